@@ -1,0 +1,30 @@
+// UTF-8 validation and lossy decoding, shared by the argument parser (which
+// receives raw bytes from the command line) and the runner (which prints
+// captured case output as text).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace text {
+
+// True when `bytes` is well-formed UTF-8: no overlong forms, no surrogates,
+// nothing above U+10FFFF, no truncated sequences.
+bool is_valid_utf8(std::string_view bytes) noexcept;
+
+// Length of the well-formed UTF-8 sequence starting at `bytes[0]`, or 0 when
+// the bytes there do not start one. `bytes` must not be empty.
+std::size_t utf8_sequence_length(std::string_view bytes) noexcept;
+
+// Appends `bytes` to `out`, replacing every maximal ill-formed subsequence
+// with U+FFFD (the Unicode "maximal subpart" practice).
+void append_lossy_utf8(std::string& out, std::string_view bytes);
+
+// `bytes` with every ill-formed subsequence replaced by U+FFFD.
+std::string to_lossy_utf8(std::string_view bytes);
+
+// Decodes the code point of a well-formed sequence of `length` bytes.
+char32_t decode_utf8(std::string_view bytes, std::size_t length) noexcept;
+
+}  // namespace text
