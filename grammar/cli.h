@@ -1,0 +1,235 @@
+// The typed record a `quorl` command line becomes, and the parse entry that
+// produces it.
+//
+//   auto parsed = quorl::Cli::parse_argv({"quorl", "send", "target", "from"});
+//   if (parsed.ok() && parsed.value().command)
+//     if (const auto* send = parsed.value().command->get_if<quorl::Commands::Send>()) ...
+//
+// The record is a plain value: it owns its texts and refers to nothing of
+// the grammar or the argument vector.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "argparse/argparse.h"
+#include "argparse/result.h"
+
+namespace quorl {
+
+using ParseErrorKind = argparse::ErrorKind;
+using ParseError = argparse::Error;
+
+// The subcommands of `quorl live`.
+class LiveCommand {
+ public:
+  struct Start {
+    std::string id;
+    std::optional<std::uint64_t> period;
+  };
+  struct Stop {
+    std::optional<std::string> id;
+    bool all = false;
+  };
+  struct List {};
+  struct Commune {
+    std::optional<std::string> self_id;
+  };
+  struct PulseWait {
+    std::uint64_t seconds = 0;
+  };
+  struct ListPsyches {};
+  struct ContextSave {
+    std::string self_id;
+    std::vector<std::string> summary;
+  };
+  struct PsycheDownload {
+    std::optional<std::string> self_id;
+  };
+  struct ClearPsyche {
+    std::optional<std::string> self_id;
+  };
+  struct Revive {
+    std::string id;
+    std::optional<std::uint64_t> period;
+  };
+  struct BootSpine {
+    std::string id;
+  };
+  struct TimedPulse {
+    std::string self_id;
+    std::string time_spec;
+    std::optional<std::filesystem::path> message_file;
+    std::vector<std::string> message;
+  };
+  struct Signoff {
+    std::string id;
+    std::optional<std::string> has_psyche;
+    std::optional<std::string> message;
+  };
+  struct AmendSignoff {
+    std::string self_id;
+    std::vector<std::string> message;
+  };
+
+  // In declaration order, which is also the help order.
+  using Variant = std::variant<Start, Stop, List, Commune, PulseWait, ListPsyches, ContextSave,
+                               PsycheDownload, ClearPsyche, Revive, BootSpine, TimedPulse, Signoff,
+                               AmendSignoff>;
+
+  Variant value;
+
+  template <class T>
+  const T* get_if() const noexcept {
+    return std::get_if<T>(&value);
+  }
+
+  // One line: `Start { id: "waffle", period: Some(600) }`, `List`.
+  std::string debug_text() const;
+  void append_debug_text(std::string& out) const;
+
+  // Declares the fourteen subcommands on `live` and returns it.
+  static argparse::CommandBuilder add_subcommands(argparse::CommandBuilder live);
+  // Converts the matches of `live`; takes out what it uses.
+  static argparse::Result<LiveCommand, ParseError> from_matches(argparse::Matches& matches);
+};
+
+// The top-level subcommands of `quorl`.
+class Commands {
+ public:
+  struct Setup {
+    std::string id;
+    std::string mode;
+  };
+  struct Poll {
+    std::string id;
+    std::string mode;
+    bool setup = false;
+    bool live = false;
+    bool psyche = false;
+    std::uint64_t timeout = 0;
+    std::optional<std::string> session_id;
+    std::optional<std::uint64_t> pulse_interval;
+  };
+  struct Send {
+    std::string target;
+    std::optional<std::string> from;
+    std::optional<std::string> reply_to;
+    bool deferred = false;
+  };
+  struct Ring {
+    std::string target;
+    std::optional<std::string> from;
+  };
+  struct List {
+    bool online = false;
+  };
+  struct Whoami {};
+  struct Stop {
+    std::optional<std::string> id;
+    bool all = false;
+  };
+  struct CleanupSession {
+    std::optional<std::string> session_id;
+  };
+  struct GsdSetup {};
+  struct Reboot {
+    std::optional<std::string> id;
+  };
+  struct Signoff {
+    std::string id;
+    std::optional<std::string> has_psyche;
+  };
+  struct Stash {
+    std::string id;
+    std::optional<std::string> has_psyche;
+  };
+  struct Reply {
+    std::string sender;
+    std::optional<std::string> my_id;
+  };
+  struct SessionResume {};
+  struct PluginSessionStart {};
+  struct Live {
+    LiveCommand command;
+  };
+  struct HookSubagentStart {};
+  struct HookSubagentStop {};
+  struct ListWorking {
+    std::optional<std::string> self_id;
+  };
+  struct PsycheWrapper {
+    std::string self_id;
+    std::uint64_t period = 0;
+    std::uint32_t gen = 0;
+    std::string session_name;
+  };
+  struct SpineWrapper {
+    std::string spine_id;
+    std::string touch_id;
+  };
+  struct TouchWrapper {
+    std::string spine_id;
+    std::string touch_id;
+  };
+  struct HookCheck {};
+  struct HookIdle {};
+  struct HookPrompt {};
+  struct Doctor {
+    bool fix = false;
+  };
+  struct EchoCommune {
+    std::string session_uuid;
+    std::string self_id;
+    std::string psyche_id;
+  };
+
+  // In declaration order, which is also the help order.
+  using Variant =
+      std::variant<Setup, Poll, Send, Ring, List, Whoami, Stop, CleanupSession, GsdSetup, Reboot,
+                   Signoff, Stash, Reply, SessionResume, PluginSessionStart, Live,
+                   HookSubagentStart, HookSubagentStop, ListWorking, PsycheWrapper, SpineWrapper,
+                   TouchWrapper, HookCheck, HookIdle, HookPrompt, Doctor, EchoCommune>;
+
+  Variant value;
+
+  template <class T>
+  const T* get_if() const noexcept {
+    return std::get_if<T>(&value);
+  }
+
+  // One line: `Send { target: "t", from: None, reply_to: None, deferred: false }`.
+  std::string debug_text() const;
+  void append_debug_text(std::string& out) const;
+
+  // Converts the top-level matches; takes out the subcommand entry.
+  static argparse::Result<Commands, ParseError> from_matches(argparse::Matches& matches);
+  // True exactly for the 27 subcommand names (not for aliases).
+  static bool is_known_subcommand(std::string_view name) noexcept;
+};
+
+// A parsed `quorl` command line.
+struct Cli {
+  std::optional<Commands> command;
+
+  // A fresh, complete `quorl` command tree; every call returns an equal,
+  // independent tree.
+  static argparse::CommandTree build_command();
+
+  // Parses `argv` (element 0 is the program name). Prints nothing and never
+  // ends the process, also for help requests; safe on many threads at once.
+  static argparse::Result<Cli, ParseError> parse_argv(std::span<const std::string_view> argv);
+  static argparse::Result<Cli, ParseError> parse_argv(std::span<const std::string> argv);
+  static argparse::Result<Cli, ParseError> parse_argv(std::initializer_list<std::string_view> argv);
+
+  static argparse::Result<Cli, ParseError> from_matches(argparse::Matches& matches);
+};
+
+}  // namespace quorl
