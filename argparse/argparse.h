@@ -56,14 +56,14 @@ enum class ArgForm : std::uint8_t {
 struct Arg {
   std::string_view id;
   ArgForm form = ArgForm::Positional;
-  std::string_view long_name;    // options and flags; without the leading "--"
-  char short_name = '\0';        // '\0' when there is none
-  std::string_view value_name;   // shown in usage and help ("ID", "SESSION_ID")
-  std::string_view help_text;    // empty when there is none
-  std::string_view default_text; // converted by `value_type` when the argument is absent
+  std::string_view long_name;     // options and flags; without the leading "--"
+  char short_name = '\0';         // '\0' when there is none
+  std::string_view value_name;    // shown in usage and help ("ID", "SESSION_ID")
+  std::string_view help_text;     // empty when there is none
+  std::string_view default_text;  // converted by `value_type` when the argument is absent
   bool has_default = false;
   bool is_required = false;
-  bool is_trailing = false;      // last positional; collects every remaining word
+  bool is_trailing = false;  // last positional; collects every remaining word
   ValueType value_type = ValueType::Text;
 
   static constexpr Arg positional(std::string_view id, std::string_view value_name) {
@@ -91,17 +91,32 @@ struct Arg {
     return arg;
   }
 
-  constexpr Arg& short_form(char c) { short_name = c; return *this; }
-  constexpr Arg& help(std::string_view text) { help_text = text; return *this; }
-  constexpr Arg& required(bool yes = true) { is_required = yes; return *this; }
+  constexpr Arg& short_form(char c) {
+    short_name = c;
+    return *this;
+  }
+  constexpr Arg& help(std::string_view text) {
+    help_text = text;
+    return *this;
+  }
+  constexpr Arg& required(bool yes = true) {
+    is_required = yes;
+    return *this;
+  }
   constexpr Arg& default_value(std::string_view text) {
     default_text = text;
     has_default = true;
     return *this;
   }
-  constexpr Arg& type(ValueType t) { value_type = t; return *this; }
+  constexpr Arg& type(ValueType t) {
+    value_type = t;
+    return *this;
+  }
   // Marks the last positional as a list that takes every remaining word.
-  constexpr Arg& trailing(bool yes = true) { is_trailing = yes; return *this; }
+  constexpr Arg& trailing(bool yes = true) {
+    is_trailing = yes;
+    return *this;
+  }
 };
 
 // Index of a command inside its tree. The root is always 0.
@@ -116,8 +131,8 @@ class CommandBuilder {
   CommandBuilder(CommandTree& tree, CommandIndex index) : tree_(&tree), index_(index) {}
 
   CommandBuilder& about(std::string_view text);
-  CommandBuilder& hidden(bool yes = true);          // left out of the parent's help listing
-  CommandBuilder& alias(std::string_view name);     // a hidden alternative name
+  CommandBuilder& hidden(bool yes = true);       // left out of the parent's help listing
+  CommandBuilder& alias(std::string_view name);  // a hidden alternative name
   CommandBuilder& arg(const Arg& arg);
   // Declares an argument group. Groups here add no constraint: they are never
   // required and allow several members together; they reserve `id` (an
@@ -157,7 +172,7 @@ class CommandTree {
     bool subcommand_required = false;
     bool help_when_empty = false;
     CommandIndex parent = 0;
-    CommandIndex first_child = 0;   // 0: no children (the root is never a child)
+    CommandIndex first_child = 0;  // 0: no children (the root is never a child)
     CommandIndex last_child = 0;
     CommandIndex next_sibling = 0;  // 0: last child
     std::uint16_t first_arg = 0;    // a command's args are one contiguous block of the arg array
@@ -262,6 +277,9 @@ class Matches {
   Matches& operator=(Matches&&) noexcept;
   ~Matches();
 
+  // Makes room for `count` values, so recording them allocates once.
+  void reserve(std::size_t count) { values_.reserve(count); }
+
   // Recording. Several values under one id form a list (trailing positionals).
   void add_text(std::string_view id, std::string_view text);
   void add_path(std::string_view id, std::string_view bytes);
@@ -288,6 +306,9 @@ class Matches {
   std::string_view subcommand_name() const;  // empty when none
 
   std::span<const Value> values() const { return values_; }
+
+  // Same values in the same order and equal subcommand matches.
+  friend bool operator==(const Matches& a, const Matches& b);
 
  private:
   std::vector<Value> values_;
