@@ -29,7 +29,8 @@ argparse::Result<Cli, ParseError> Cli::from_matches(argparse::Matches& matches) 
   Cli cli;
   if (Commands::is_known_subcommand(matches.subcommand_name())) {
     auto command = Commands::from_matches(matches);
-    if (!command.ok()) return std::move(command).error();
+    if (!command.ok())
+      return std::move(command).error();
     cli.command = std::move(command).value();
   }
   return cli;
@@ -38,9 +39,11 @@ argparse::Result<Cli, ParseError> Cli::from_matches(argparse::Matches& matches) 
 argparse::Result<Cli, ParseError> Cli::parse_argv(std::span<const std::string_view> argv) {
   const argparse::CommandTree tree = build_command();
   auto matched = argparse::match(tree, argv);
-  if (!matched.ok()) return std::move(matched).error();
+  if (!matched.ok())
+    return std::move(matched).error();
   auto converted = from_matches(matched.value());
-  if (converted.ok()) return converted;
+  if (converted.ok())
+    return converted;
   // A conversion error is shown like a matching error: against a fresh tree,
   // with the top-level usage line.
   const argparse::CommandTree fresh = build_command();

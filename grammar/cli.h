@@ -80,9 +80,9 @@ class LiveCommand {
   };
 
   // In declaration order, which is also the help order.
-  using Variant = std::variant<Start, Stop, List, Commune, PulseWait, ListPsyches, ContextSave,
-                               PsycheDownload, ClearPsyche, Revive, BootSpine, TimedPulse, Signoff,
-                               AmendSignoff>;
+  using Variant =
+      std::variant<Start, Stop, List, Commune, PulseWait, ListPsyches, ContextSave, PsycheDownload,
+                   ClearPsyche, Revive, BootSpine, TimedPulse, Signoff, AmendSignoff>;
 
   Variant value;
 

@@ -8,7 +8,9 @@ std::string Commands::debug_text() const {
   return out;
 }
 
-void Commands::append_debug_text(std::string& out) const { schema::append_debug(out, value); }
+void Commands::append_debug_text(std::string& out) const {
+  schema::append_debug(out, value);
+}
 
 argparse::Result<Commands, ParseError> Commands::from_matches(argparse::Matches& matches) {
   return schema::convert_subcommand<Commands>(matches);

@@ -8,7 +8,9 @@ std::string LiveCommand::debug_text() const {
   return out;
 }
 
-void LiveCommand::append_debug_text(std::string& out) const { schema::append_debug(out, value); }
+void LiveCommand::append_debug_text(std::string& out) const {
+  schema::append_debug(out, value);
+}
 
 argparse::CommandBuilder LiveCommand::add_subcommands(argparse::CommandBuilder live) {
   schema::declare_all<Variant>(live);

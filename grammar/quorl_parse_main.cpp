@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> words;
   words.reserve(static_cast<std::size_t>(argc));
   words.emplace_back("quorl");
-  for (int i = 1; i < argc; ++i) words.emplace_back(argv[i]);
+  for (int i = 1; i < argc; ++i)
+    words.emplace_back(argv[i]);
 
   auto parsed = quorl::Cli::parse_argv(std::span<const std::string_view>(words));
   std::string out;
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     out = argparse::kind_name(error.kind());
     out += '\n';
     out += error.rendered();
-    if (out.back() != '\n') out += '\n';
+    if (out.back() != '\n')
+      out += '\n';
     status = error.exit_code();
   }
   std::fwrite(out.data(), 1, out.size(), stdout);

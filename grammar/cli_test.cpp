@@ -1,0 +1,400 @@
+// The parse entry against the whole grammar: argument vector in, debug text
+// or error kind out.
+#include "grammar/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using quorl::Cli;
+using quorl::ParseErrorKind;
+
+struct Accepted {
+  std::vector<std::string_view> argv;  // without the program name
+  std::string_view debug_text;
+};
+
+std::vector<std::string_view> with_program(const std::vector<std::string_view>& words) {
+  std::vector<std::string_view> argv{"quorl"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  return argv;
+}
+
+argparse::Result<Cli, quorl::ParseError> parse(const std::vector<std::string_view>& words) {
+  const auto argv = with_program(words);
+  return Cli::parse_argv(std::span<const std::string_view>(argv));
+}
+
+const Accepted kAccepted[] = {
+    // Top level, every subcommand.
+    {{"setup", "testid"}, R"(Setup { id: "testid", mode: "listen" })"},
+    {{"setup", "testid", "wait"}, R"(Setup { id: "testid", mode: "wait" })"},
+    {{"poll", "myid"},
+     R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 500, session_id: None, pulse_interval: None })"},
+    {{"poll", "myid", "listen", "--setup", "--live", "--psyche"},
+     R"(Poll { id: "myid", mode: "listen", setup: true, live: true, psyche: true, timeout: 500, session_id: None, pulse_interval: None })"},
+    {{"poll", "--psyche", "myid", "--timeout=0", "wait", "--pulse-interval", "0", "--session-id",
+      "abc-123-uuid"},
+     R"(Poll { id: "myid", mode: "wait", setup: false, live: false, psyche: true, timeout: 0, session_id: Some("abc-123-uuid"), pulse_interval: Some(0) })"},
+    {{"poll", "myid", "--timeout", "18446744073709551615"},
+     R"(Poll { id: "myid", mode: "listen", setup: false, live: false, psyche: false, timeout: 18446744073709551615, session_id: None, pulse_interval: None })"},
+    {{"send", "target", "from"},
+     R"(Send { target: "target", from: Some("from"), reply_to: None, deferred: false })"},
+    {{"send", "target"},
+     R"(Send { target: "target", from: None, reply_to: None, deferred: false })"},
+    {{"send", "target", "--reply-to", "myid"},
+     R"(Send { target: "target", from: None, reply_to: Some("myid"), deferred: false })"},
+    {{"send", "target", "from", "--deferred"},
+     R"(Send { target: "target", from: Some("from"), reply_to: None, deferred: true })"},
+    {{"deliver", "target", "from"},
+     R"(Send { target: "target", from: Some("from"), reply_to: None, deferred: false })"},
+    {{"ring", "target", "from"}, R"(Ring { target: "target", from: Some("from") })"},
+    {{"ask", "target", "from"}, R"(Ring { target: "target", from: Some("from") })"},
+    {{"ring", "target"}, R"(Ring { target: "target", from: None })"},
+    {{"list"}, R"(List { online: false })"},
+    {{"list", "--online"}, R"(List { online: true })"},
+    {{"whoami"}, "Whoami"},
+    {{"stop", "myid"}, R"(Stop { id: Some("myid"), all: false })"},
+    {{"stop", "--all"}, R"(Stop { id: None, all: true })"},
+    {{"cleanup-session"}, R"(CleanupSession { session_id: None })"},
+    {{"cleanup-session", "sess123"}, R"(CleanupSession { session_id: Some("sess123") })"},
+    {{"gsd-setup"}, "GsdSetup"},
+    {{"reboot"}, R"(Reboot { id: None })"},
+    {{"reboot", "myid"}, R"(Reboot { id: Some("myid") })"},
+    {{"signoff", "myid"}, R"(Signoff { id: "myid", has_psyche: None })"},
+    {{"stash", "myid"}, R"(Stash { id: "myid", has_psyche: None })"},
+    {{"stash", "myid", "has_psyche"}, R"(Stash { id: "myid", has_psyche: Some("has_psyche") })"},
+    {{"reply", "sender"}, R"(Reply { sender: "sender", my_id: None })"},
+    {{"reply", "sender", "myid"}, R"(Reply { sender: "sender", my_id: Some("myid") })"},
+    {{"session-resume"}, "SessionResume"},
+    {{"plugin-session-start"}, "PluginSessionStart"},
+    {{"hook-subagent-start"}, "HookSubagentStart"},
+    {{"hook-subagent-stop"}, "HookSubagentStop"},
+    {{"list-working"}, R"(ListWorking { self_id: None })"},
+    {{"list-working", "me"}, R"(ListWorking { self_id: Some("me") })"},
+    {{"_psyche-wrapper", "a", "1", "4294967295", "s"},
+     R"(PsycheWrapper { self_id: "a", period: 1, gen: 4294967295, session_name: "s" })"},
+    {{"_spine-wrapper", "sp", "t"}, R"(SpineWrapper { spine_id: "sp", touch_id: "t" })"},
+    {{"_touch-wrapper", "sp", "t"}, R"(TouchWrapper { spine_id: "sp", touch_id: "t" })"},
+    {{"hook-check"}, "HookCheck"},
+    {{"hook-idle"}, "HookIdle"},
+    {{"hook-prompt"}, "HookPrompt"},
+    {{"doctor"}, R"(Doctor { fix: false })"},
+    {{"doctor", "--fix"}, R"(Doctor { fix: true })"},
+    {{"_echo-commune", "u", "s", "p"},
+     R"(EchoCommune { session_uuid: "u", self_id: "s", psyche_id: "p" })"},
+    // Texts are taken verbatim, empty ones included, and escaped in the debug text.
+    {{"setup", ""}, R"(Setup { id: "", mode: "listen" })"},
+    {{"setup", "it's \"q\" \\ \t\x1b"},
+     R"(Setup { id: "it's \"q\" \\ \t\u{1b}", mode: "listen" })"},
+    {{"setup", "-"}, R"(Setup { id: "-", mode: "listen" })"},
+    {{"setup", "--", "--weird"}, R"(Setup { id: "--weird", mode: "listen" })"},
+
+    // The live family.
+    {{"live", "start", "waffle"}, R"(Live { command: Start { id: "waffle", period: None } })"},
+    {{"live", "start", "waffle", "--period", "600"},
+     R"(Live { command: Start { id: "waffle", period: Some(600) } })"},
+    {{"live", "start", "--period=0", "waffle"},
+     R"(Live { command: Start { id: "waffle", period: Some(0) } })"},
+    {{"live", "stop"}, R"(Live { command: Stop { id: None, all: false } })"},
+    {{"live", "stop", "myid", "--all"},
+     R"(Live { command: Stop { id: Some("myid"), all: true } })"},
+    {{"live", "list"}, "Live { command: List }"},
+    {{"live", "commune"}, R"(Live { command: Commune { self_id: None } })"},
+    {{"live", "commune", "selfid"}, R"(Live { command: Commune { self_id: Some("selfid") } })"},
+    {{"live", "pulse-wait", "120"}, R"(Live { command: PulseWait { seconds: 120 } })"},
+    {{"live", "list-psyches"}, "Live { command: ListPsyches }"},
+    {{"live", "context-save", "selfid"},
+     R"(Live { command: ContextSave { self_id: "selfid", summary: [] } })"},
+    {{"live", "context-save", "selfid", "summary", "text"},
+     R"(Live { command: ContextSave { self_id: "selfid", summary: ["summary", "text"] } })"},
+    {{"live", "psyche-download"}, R"(Live { command: PsycheDownload { self_id: None } })"},
+    {{"live", "clear-psyche", "selfid"},
+     R"(Live { command: ClearPsyche { self_id: Some("selfid") } })"},
+    {{"live", "revive", "myid", "--period", "300"},
+     R"(Live { command: Revive { id: "myid", period: Some(300) } })"},
+    {{"live", "boot-spine", "spine"}, R"(Live { command: BootSpine { id: "spine" } })"},
+    {{"live", "timed-pulse", "me", "5m"},
+     R"(Live { command: TimedPulse { self_id: "me", time_spec: "5m", message_file: None, message: [] } })"},
+    {{"live", "signoff", "myid", "extra", "-m", "done"},
+     R"(Live { command: Signoff { id: "myid", has_psyche: Some("extra"), message: Some("done") } })"},
+    {{"live", "signoff", "myid", "--message", "done"},
+     R"(Live { command: Signoff { id: "myid", has_psyche: None, message: Some("done") } })"},
+    {{"live", "amend-signoff", "doyle", "extra", "work", "done"},
+     R"(Live { command: AmendSignoff { self_id: "doyle", message: ["extra", "work", "done"] } })"},
+
+    // Trailing lists: options before the first list word, everything after it is a word.
+    {{"live", "timed-pulse", "me", "5m", "--message-file", "body.txt", "hello"},
+     R"(Live { command: TimedPulse { self_id: "me", time_spec: "5m", message_file: Some("body.txt"), message: ["hello"] } })"},
+    {{"live", "timed-pulse", "--message-file=f", "me", "5m"},
+     R"(Live { command: TimedPulse { self_id: "me", time_spec: "5m", message_file: Some("f"), message: [] } })"},
+    {{"live", "timed-pulse", "me", "5m", "hello", "--message-file", "body.txt"},
+     R"(Live { command: TimedPulse { self_id: "me", time_spec: "5m", message_file: None, message: ["hello", "--message-file", "body.txt"] } })"},
+    {{"live", "amend-signoff", "doyle", "done", "--help"},
+     R"(Live { command: AmendSignoff { self_id: "doyle", message: ["done", "--help"] } })"},
+    {{"live", "amend-signoff", "doyle", "done", "--", "-x"},
+     R"(Live { command: AmendSignoff { self_id: "doyle", message: ["done", "--", "-x"] } })"},
+    {{"live", "amend-signoff", "doyle", "--", "-x", "--help"},
+     R"(Live { command: AmendSignoff { self_id: "doyle", message: ["-x", "--help"] } })"},
+    {{"live", "context-save", "selfid", "a", "-b", "--c"},
+     R"(Live { command: ContextSave { self_id: "selfid", summary: ["a", "-b", "--c"] } })"},
+};
+
+TEST(CliParse, AcceptsEachSubcommand) {
+  for (const auto& c : kAccepted) {
+    const auto argv = with_program(c.argv);
+    SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(argv.begin(), argv.end())));
+    auto parsed = Cli::parse_argv(std::span<const std::string_view>(argv));
+    ASSERT_TRUE(parsed.ok()) << parsed.error().debug_text();
+    ASSERT_TRUE(parsed.value().command.has_value());
+    EXPECT_EQ(parsed.value().command->debug_text(), c.debug_text);
+  }
+}
+
+struct Rejected {
+  std::vector<std::string_view> argv;  // without the program name
+  ParseErrorKind kind;
+};
+
+const Rejected kRejected[] = {
+    {{}, ParseErrorKind::DisplayHelpOnMissingArgumentOrSubcommand},
+    {{"live"}, ParseErrorKind::DisplayHelpOnMissingArgumentOrSubcommand},
+    {{"--help"}, ParseErrorKind::DisplayHelp},
+    {{"-h"}, ParseErrorKind::DisplayHelp},
+    {{"help"}, ParseErrorKind::DisplayHelp},
+    {{"help", "live"}, ParseErrorKind::DisplayHelp},
+    {{"help", "live", "start"}, ParseErrorKind::DisplayHelp},
+    {{"live", "help"}, ParseErrorKind::DisplayHelp},
+    {{"live", "help", "start"}, ParseErrorKind::DisplayHelp},
+    {{"setup", "--help"}, ParseErrorKind::DisplayHelp},
+    {{"live", "amend-signoff", "doyle", "--help"}, ParseErrorKind::DisplayHelp},
+    {{"foobar"}, ParseErrorKind::InvalidSubcommand},
+    {{"Setup", "x"}, ParseErrorKind::InvalidSubcommand},
+    {{"live", "foobar"}, ParseErrorKind::InvalidSubcommand},
+    {{"live", "sta"}, ParseErrorKind::InvalidSubcommand},
+    {{"help", "foobar"}, ParseErrorKind::InvalidSubcommand},
+    {{"--timeout", "5", "poll", "x"}, ParseErrorKind::UnknownArgument},
+    {{"whoami", "extra"}, ParseErrorKind::UnknownArgument},
+    {{"setup", "id", "mode", "third"}, ParseErrorKind::UnknownArgument},
+    {{"setup", "id", "--bogus"}, ParseErrorKind::UnknownArgument},
+    {{"live", "signoff", "myid", "extra", "third"}, ParseErrorKind::UnknownArgument},
+    {{"live", "amend-signoff", "doyle", "--bogus"}, ParseErrorKind::UnknownArgument},
+    {{"setup"}, ParseErrorKind::MissingRequiredArgument},
+    {{"_psyche-wrapper", "a", "1", "2"}, ParseErrorKind::MissingRequiredArgument},
+    {{"live", "pulse-wait"}, ParseErrorKind::MissingRequiredArgument},
+    {{"live", "timed-pulse", "me"}, ParseErrorKind::MissingRequiredArgument},
+    {{"live", "start"}, ParseErrorKind::MissingRequiredArgument},
+    {{"poll", "myid", "--timeout", "abc"}, ParseErrorKind::ValueValidation},
+    {{"poll", "myid", "--timeout", "-1"}, ParseErrorKind::InvalidValue},
+    {{"poll", "myid", "--timeout", "18446744073709551616"}, ParseErrorKind::ValueValidation},
+    {{"_psyche-wrapper", "a", "1", "4294967296", "s"}, ParseErrorKind::ValueValidation},
+    {{"_psyche-wrapper", "a", "x", "1", "s"}, ParseErrorKind::ValueValidation},
+    {{"live", "pulse-wait", "soon"}, ParseErrorKind::ValueValidation},
+    {{"live", "start", "waffle", "--period"}, ParseErrorKind::InvalidValue},
+    {{"live", "timed-pulse", "me", "5m", "--message-file", ""}, ParseErrorKind::InvalidValue},
+    {{"live", "timed-pulse", "me", "5m", "--message-file="}, ParseErrorKind::InvalidValue},
+    {{"doctor", "--fix=yes"}, ParseErrorKind::TooManyValues},
+    {{"setup", "\xff"}, ParseErrorKind::InvalidUtf8},
+    {{"poll", "myid", "--session-id", "\xc3"}, ParseErrorKind::InvalidUtf8},
+    {{"poll", "myid", "--timeout", "1", "--timeout", "2"}, ParseErrorKind::ArgumentConflict},
+    {{"doctor", "--fix", "--fix"}, ParseErrorKind::ArgumentConflict},
+    {{"live", "signoff", "myid", "-m", "a", "--message", "b"}, ParseErrorKind::ArgumentConflict},
+};
+
+TEST(CliParse, RejectsWithTheRightKind) {
+  for (const auto& c : kRejected) {
+    const auto argv = with_program(c.argv);
+    SCOPED_TRACE(testing::PrintToString(std::vector<std::string>(argv.begin(), argv.end())));
+    auto parsed = Cli::parse_argv(std::span<const std::string_view>(argv));
+    ASSERT_FALSE(parsed.ok()) << parsed.value().command->debug_text();
+    EXPECT_EQ(argparse::kind_name(parsed.error().kind()), argparse::kind_name(c.kind))
+        << parsed.error().rendered();
+  }
+}
+
+TEST(CliParse, TimedPulseMessageFileKeepsRawBytes) {
+  auto parsed = parse({"live", "timed-pulse", "me", "5m", "--message-file", "caf\xff"});
+  ASSERT_TRUE(parsed.ok()) << parsed.error().debug_text();
+  const auto* live = parsed.value().command->get_if<quorl::Commands::Live>();
+  ASSERT_NE(live, nullptr);
+  const auto* pulse = live->command.get_if<quorl::LiveCommand::TimedPulse>();
+  ASSERT_NE(pulse, nullptr);
+  ASSERT_TRUE(pulse->message_file.has_value());
+  EXPECT_EQ(pulse->message_file->native(), "caf\xff");
+  EXPECT_EQ(
+      live->command.debug_text(),
+      R"(TimedPulse { self_id: "me", time_spec: "5m", message_file: Some("caf\xff"), message: [] })");
+}
+
+TEST(CliParse, HelpListsVisibleSubcommandsOnly) {
+  auto parsed = parse({"--help"});
+  ASSERT_FALSE(parsed.ok());
+  const std::string& help = parsed.error().rendered();
+  EXPECT_NE(help.find("Carrier quorl messaging for Claude Code"), std::string::npos);
+  for (std::string_view listed :
+       {"setup", "poll", "send", "ring", "list", "whoami", "stop", "cleanup-session", "gsd-setup",
+        "reboot", "session-resume", "plugin-session-start", "live", "list-working", "doctor"}) {
+    EXPECT_NE(help.find("  " + std::string(listed) + " "), std::string::npos) << listed;
+  }
+  for (std::string_view hidden :
+       {"signoff", "stash", "reply", "hook-subagent-start", "hook-check", "hook-idle",
+        "_psyche-wrapper", "_spine-wrapper", "_touch-wrapper", "_echo-commune", "deliver", "ask"}) {
+    EXPECT_EQ(help.find("\n  " + std::string(hidden) + " "), std::string::npos) << hidden;
+  }
+  // Listed in declaration order.
+  EXPECT_LT(help.find("  setup "), help.find("  poll "));
+  EXPECT_LT(help.find("  live "), help.find("  list-working "));
+  EXPECT_LT(help.find("  list-working "), help.find("  doctor "));
+}
+
+TEST(CliParse, SubcommandHelpShowsArgumentsAndDefaults) {
+  auto parsed = parse({"poll", "--help"});
+  ASSERT_FALSE(parsed.ok());
+  const std::string& help = parsed.error().rendered();
+  for (std::string_view shown :
+       {"Poll for incoming messages", "<ID>", "[MODE]", "--timeout <TIMEOUT>",
+        "TCP accept timeout in milliseconds (default: 500)", "500", "--session-id <SESSION_ID>",
+        "--pulse-interval <PULSE_INTERVAL>", "--setup", "--live", "--psyche"}) {
+    EXPECT_NE(help.find(shown), std::string::npos) << shown;
+  }
+  auto live = parse({"live"});
+  ASSERT_FALSE(live.ok());
+  EXPECT_NE(live.error().rendered().find("Live agent subcommands"), std::string::npos);
+  EXPECT_NE(live.error().rendered().find("amend-signoff"), std::string::npos);
+}
+
+TEST(CliParse, ProgramNameIsTheFinalPathComponent) {
+  const std::vector<std::string_view> argv{"/usr/local/bin/quorl-dev", "whoami", "extra"};
+  auto parsed = Cli::parse_argv(std::span<const std::string_view>(argv));
+  ASSERT_FALSE(parsed.ok());
+  EXPECT_NE(parsed.error().rendered().find("quorl-dev"), std::string::npos);
+  EXPECT_EQ(parsed.error().rendered().find("/usr/local"), std::string::npos);
+
+  const std::vector<std::string_view> ok_argv{"/opt/x/quorl", "send", "target", "from"};
+  auto ok = Cli::parse_argv(std::span<const std::string_view>(ok_argv));
+  ASSERT_TRUE(ok.ok());
+  EXPECT_EQ(ok.value().command->debug_text(),
+            R"(Send { target: "target", from: Some("from"), reply_to: None, deferred: false })");
+}
+
+TEST(CliParse, ErrorsAreFormattedWithUsageAndHint) {
+  auto parsed = parse({"foobar"});
+  ASSERT_FALSE(parsed.ok());
+  const std::string& text = parsed.error().rendered();
+  EXPECT_EQ(text.rfind("error:", 0), 0u) << text;
+  EXPECT_NE(text.find("foobar"), std::string::npos);
+  EXPECT_NE(text.find("Usage: quorl"), std::string::npos);
+  EXPECT_NE(text.find("--help"), std::string::npos);
+  // The debug text of an error is one line.
+  EXPECT_EQ(parsed.error().debug_text().find('\n'), std::string::npos);
+}
+
+TEST(CliParse, RepeatedParsesAreIndependentAndEqual) {
+  for (const auto& c : kAccepted) {
+    auto first = parse(c.argv);
+    auto second = parse(c.argv);
+    ASSERT_TRUE(first.ok() && second.ok());
+    EXPECT_EQ(first.value().command->debug_text(), second.value().command->debug_text());
+  }
+  auto first = parse({"foobar"});
+  auto second = parse({"foobar"});
+  EXPECT_EQ(first.error(), second.error());
+}
+
+TEST(CliParse, ParsesOnManyThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> mismatches(8, 0);
+  for (std::size_t t = 0; t < mismatches.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        for (const auto& c : kAccepted) {
+          auto parsed = parse(c.argv);
+          if (!parsed.ok() || parsed.value().command->debug_text() != c.debug_text)
+            ++mismatches[t];
+        }
+        if (parse({"foobar"}).ok())
+          ++mismatches[t];
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  for (int count : mismatches)
+    EXPECT_EQ(count, 0);
+}
+
+TEST(CliParse, KnownSubcommandsAreTheTwentySevenNames) {
+  const std::string_view names[] = {"setup",
+                                    "poll",
+                                    "send",
+                                    "ring",
+                                    "list",
+                                    "whoami",
+                                    "stop",
+                                    "cleanup-session",
+                                    "gsd-setup",
+                                    "reboot",
+                                    "signoff",
+                                    "stash",
+                                    "reply",
+                                    "session-resume",
+                                    "plugin-session-start",
+                                    "live",
+                                    "hook-subagent-start",
+                                    "hook-subagent-stop",
+                                    "list-working",
+                                    "_psyche-wrapper",
+                                    "_spine-wrapper",
+                                    "_touch-wrapper",
+                                    "hook-check",
+                                    "hook-idle",
+                                    "hook-prompt",
+                                    "doctor",
+                                    "_echo-commune"};
+  for (auto name : names)
+    EXPECT_TRUE(quorl::Commands::is_known_subcommand(name)) << name;
+  for (auto name : {"deliver", "ask", "help", "", "Setup", "start", "setup "}) {
+    EXPECT_FALSE(quorl::Commands::is_known_subcommand(name)) << name;
+  }
+}
+
+TEST(CliParse, BuildCommandDeclaresTheWholeTree) {
+  const argparse::CommandTree tree = Cli::build_command();
+  EXPECT_EQ(tree.command_count(), 1u + 27u + 14u);
+  EXPECT_EQ(tree.command(0).name, "quorl");
+  EXPECT_TRUE(tree.command(0).help_when_empty);
+  EXPECT_FALSE(tree.command(0).subcommand_required);
+  const argparse::CommandIndex live = tree.find_subcommand(0, "live");
+  ASSERT_NE(live, 0);
+  EXPECT_TRUE(tree.command(live).subcommand_required);
+  EXPECT_TRUE(tree.command(live).help_when_empty);
+  EXPECT_EQ(tree.find_subcommand(0, "deliver"), tree.find_subcommand(0, "send"));
+  const argparse::CommandIndex poll = tree.find_subcommand(0, "poll");
+  const auto args = tree.args_of(poll);
+  ASSERT_EQ(args.size(), 8u);
+  EXPECT_EQ(args[6].id, "session_id");
+  EXPECT_EQ(args[6].long_name, "session-id");
+  EXPECT_EQ(args[6].value_name, "SESSION_ID");
+  EXPECT_TRUE(args[0].is_required);
+  EXPECT_FALSE(args[1].is_required);
+  EXPECT_EQ(args[1].default_text, "listen");
+  const auto groups = tree.groups_of(poll);
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].id, "Poll");
+  EXPECT_EQ(groups[0].members.size(), 8u);
+  const auto live_groups = tree.groups_of(live);
+  ASSERT_EQ(live_groups.size(), 1u);
+  EXPECT_EQ(live_groups[0].id, "Live");
+  EXPECT_TRUE(live_groups[0].members.empty());
+  EXPECT_TRUE(tree.groups_of(tree.find_subcommand(0, "whoami")).empty());
+  EXPECT_TRUE(tree.command(tree.find_subcommand(0, "hook-idle")).hidden);
+  EXPECT_EQ(tree.command(tree.find_subcommand(0, "hook-idle")).about,
+            "Hidden: Notification|idle_prompt hook handler (reads stdin JSON)");
+}
+
+}  // namespace
