@@ -67,18 +67,26 @@ struct CaseDescriptor {
   std::uint32_t end_col = 0;
   ShouldPanic should_panic;
   CaseKind kind = CaseKind::Integration;
-  void (*body)() = nullptr;              // a plain test: run once
-  void (*bench)(Bencher&) = nullptr;     // set instead of `body` for a benchmark
+  void (*body)() = nullptr;           // a plain test: run once
+  void (*bench)(Bencher&) = nullptr;  // set instead of `body` for a benchmark
 
   bool is_benchmark() const noexcept { return bench != nullptr; }
 };
+
+namespace detail {
+// Records the current stack for the failure report's backtrace, when
+// backtraces are asked for (defined by the runner).
+void record_failure_site() noexcept;
+}  // namespace detail
 
 // Thrown by a failed check. Carries the message and the location of the
 // check; the runner pairs the location with the descriptor's source_path.
 class CaseFailure : public std::exception {
  public:
   CaseFailure(std::string message, SourceLocation location)
-      : message_(std::move(message)), location_(location) {}
+      : message_(std::move(message)), location_(location) {
+    detail::record_failure_site();
+  }
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& message() const noexcept { return message_; }
   SourceLocation location() const noexcept { return location_; }

@@ -1,0 +1,50 @@
+// Per-thread capture of what a case writes.
+//
+// While a CaptureScope is active on a thread, everything that thread writes
+// through the runner's print facility (print, eprint) or through std::cout,
+// std::cerr and std::clog lands in the scope's buffer, stdout and stderr
+// alike, in the order written. Without an active scope those writes go
+// straight to file descriptors 1 and 2, unbuffered.
+//
+// Not captured: raw writes to file descriptors (write(2)), C stdio (printf,
+// puts), and writes from threads that a case starts itself.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// The runner's print facility: a case's standard output and standard error.
+void print(std::string_view text);
+void eprint(std::string_view text);
+
+// Routes std::cout, std::cerr and std::clog through the capture (once per
+// process; later calls do nothing).
+void install_capturing_streams();
+
+// Captures this thread's output while alive (when `enabled`).
+class CaptureScope {
+ public:
+  explicit CaptureScope(bool enabled) noexcept;
+  ~CaptureScope();
+  CaptureScope(const CaptureScope&) = delete;
+  CaptureScope& operator=(const CaptureScope&) = delete;
+
+  // Stops capturing and hands over what was captured.
+  std::string finish() noexcept;
+
+ private:
+  std::string buffer_;
+  std::string* previous_ = nullptr;
+  bool active_ = false;
+};
+
+// The current thread's capture buffer, or null when nothing is captured.
+std::string* current_capture() noexcept;
+
+// Stops capturing on this thread (whatever scope is active) and answers
+// what had been captured, for the failure hook.
+std::string abandon_capture() noexcept;
+
+}  // namespace runner

@@ -1,0 +1,90 @@
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <variant>
+
+#include "runner/failure.h"
+#include "runner/options.h"
+#include "runner/output.h"
+#include "runner/run_loop.h"
+#include "runner/runner.h"
+
+namespace runner {
+
+namespace {
+
+constexpr std::string_view kThisFile = "runner/runner_main.cpp";
+
+[[noreturn]] void end_process(int status, bool abandoned) {
+  if (abandoned) {
+    // Cases are still running: end without waiting for them and without
+    // running static destructors under their feet.
+    std::fflush(nullptr);
+    ::_exit(status);
+  }
+  std::exit(status);
+}
+
+[[noreturn]] void io_error_exit(const std::error_code& error, bool abandoned) {
+  const std::string line = "error: io error when listing tests: " + describe_io_error(error) + "\n";
+  (void)write_all(STDERR_FILENO, line);
+  end_process(101, abandoned);
+}
+
+}  // namespace
+
+void runner_main(std::span<const std::string> args, std::span<const CaseDescriptor> cases) {
+  // A reader that went away becomes a write error (EPIPE), not a silent death.
+  std::signal(SIGPIPE, SIG_IGN);
+  const EnvLookup env = process_environment();
+  set_backtrace_style(backtrace_style_from(env(env_names::kBacktrace)));
+
+  ParseOutcome parsed = parse_runner_args(args, env);
+  if (auto* help = std::get_if<HelpRequested>(&parsed)) {
+    if (auto error = write_all(STDOUT_FILENO, help->text))
+      io_error_exit(error, false);
+    end_process(0, false);
+  }
+  if (auto* usage = std::get_if<UsageError>(&parsed)) {
+    (void)write_all(STDERR_FILENO, "error: " + usage->message + "\n");
+    end_process(101, false);
+  }
+  if (auto* failure = std::get_if<MainThreadFailure>(&parsed)) {
+    fail_on_main_thread(kThisFile, SourceLocation::current(), failure->message);
+  }
+  const ParsedOptions& accepted = std::get<ParsedOptions>(parsed);
+  const RunnerOptions& options = accepted.options;
+  if (!accepted.notice.empty()) {
+    if (auto error = write_all(STDOUT_FILENO, accepted.notice))
+      io_error_exit(error, false);
+  }
+
+  RunContext context;
+  context.env = env;
+  context.out = &stdout_sink();
+  context.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+
+  RunOutcome outcome;
+  if (options.list) {
+    outcome = list_cases(options, cases, context);
+  } else {
+    if (!options.no_capture)
+      install_failure_hook();
+    outcome = run_cases(options, cases, context);
+  }
+  switch (outcome.kind) {
+    case RunOutcome::Kind::MainThreadFailure:
+      fail_on_main_thread(outcome.path, outcome.where, outcome.message);
+    case RunOutcome::Kind::OutputError:
+      io_error_exit(outcome.error, outcome.abandoned);
+    case RunOutcome::Kind::Failed:
+      end_process(101, outcome.abandoned);
+    case RunOutcome::Kind::Succeeded:
+      break;
+  }
+  end_process(0, outcome.abandoned);
+}
+
+}  // namespace runner
