@@ -1,1 +1,114 @@
 #include <gtest/gtest.h>
+
+#include "argparse/argparse.h"
+#include "argparse/test_support.h"
+
+namespace argparse {
+namespace {
+
+std::vector<std::string_view> ids(std::span<const Arg> args) {
+  std::vector<std::string_view> out;
+  for (const Arg& arg : args) {
+    out.push_back(arg.id);
+  }
+  return out;
+}
+
+std::vector<std::string_view> children(const CommandTree& tree, CommandIndex parent) {
+  std::vector<std::string_view> out;
+  for (CommandIndex child = tree.command(parent).first_child; child != 0;
+       child = tree.command(child).next_sibling) {
+    out.push_back(tree.command(child).name);
+  }
+  return out;
+}
+
+TEST(CommandTree, KeepsDeclarationOrderAndSettings) {
+  const CommandTree tree = testing::make_tree();
+  EXPECT_EQ(tree.command(0).name, "tool");
+  EXPECT_TRUE(tree.command(0).help_when_empty);
+  EXPECT_EQ(children(tree, 0), (std::vector<std::string_view>{"init", "fetch", "note", "secret",
+                                                              "group", "deep", "plain"}));
+  const CommandIndex fetch = tree.find_subcommand(0, "fetch");
+  EXPECT_EQ(ids(tree.args_of(fetch)),
+            (std::vector<std::string_view>{"id", "timeout", "limit", "verbose", "message", "out",
+                                           "quiet"}));
+  const CommandIndex group = tree.find_subcommand(0, "group");
+  EXPECT_TRUE(tree.command(group).subcommand_required);
+  EXPECT_EQ(children(tree, group), (std::vector<std::string_view>{"start", "stop"}));
+  EXPECT_EQ(tree.command(tree.find_subcommand(group, "stop")).parent, group);
+  EXPECT_TRUE(tree.command(tree.find_subcommand(0, "secret")).hidden);
+  EXPECT_EQ(tree.command(fetch).about, "Fetch things");
+
+  const CommandIndex note = tree.find_subcommand(0, "note");
+  ASSERT_EQ(tree.groups_of(note).size(), 1u);
+  EXPECT_EQ(tree.groups_of(note)[0].id, "Note");
+  EXPECT_EQ(tree.groups_of(note)[0].members.size(), 3u);
+  EXPECT_EQ(tree.groups_of(0)[0].id, "Tool");
+  EXPECT_TRUE(tree.groups_of(fetch).empty());
+}
+
+TEST(CommandTree, FindsByExactNameOrAlias) {
+  const CommandTree tree = testing::make_tree();
+  const CommandIndex init = tree.find_subcommand(0, "init");
+  ASSERT_NE(init, 0);
+  EXPECT_EQ(tree.find_subcommand(0, "mk"), init);
+  EXPECT_EQ(tree.command(init).alias, "mk");
+  EXPECT_EQ(tree.find_subcommand(0, "Init"), 0);
+  EXPECT_EQ(tree.find_subcommand(0, "ini"), 0);
+  EXPECT_EQ(tree.find_subcommand(0, ""), 0);
+  EXPECT_EQ(tree.find_subcommand(0, "start"), 0);  // a grandchild is not a child
+  EXPECT_EQ(tree.find_subcommand(init, "mk"), 0);
+}
+
+TEST(CommandTree, ArgsStayContiguousWhenDeclarationsInterleave) {
+  CommandTree tree("t");
+  CommandBuilder a = tree.root().subcommand("a");
+  a.arg(Arg::positional("a1", "A1"));
+  CommandBuilder b = tree.root().subcommand("b");
+  b.arg(Arg::positional("b1", "B1")).group("B");
+  a.arg(Arg::flag("a2", "a2")).group("A").arg(Arg::flag("a3", "a3"));
+  b.arg(Arg::flag("b2", "b2")).group("B2");
+  EXPECT_EQ(ids(tree.args_of(a.index())), (std::vector<std::string_view>{"a1", "a2", "a3"}));
+  EXPECT_EQ(ids(tree.args_of(b.index())), (std::vector<std::string_view>{"b1", "b2"}));
+  ASSERT_EQ(tree.groups_of(b.index()).size(), 2u);
+  EXPECT_EQ(tree.groups_of(b.index())[1].id, "B2");
+  EXPECT_TRUE(tree.args_of(0).empty());
+}
+
+TEST(CommandTree, ReservedArraysDoNotMoveWhileBuilding) {
+  CommandTree tree("t", 8, 8);
+  CommandBuilder first = tree.root().subcommand("first");
+  first.arg(Arg::positional("x", "X"));
+  const Arg* before = tree.args_of(first.index()).data();
+  const CommandTree::Command* root_before = &tree.command(0);
+  for (int i = 0; i < 6; ++i) {
+    tree.root().subcommand("more").arg(Arg::flag("f", "f"));
+  }
+  EXPECT_EQ(tree.args_of(first.index()).data(), before);
+  EXPECT_EQ(&tree.command(0), root_before);
+  EXPECT_EQ(tree.command_count(), 8u);
+}
+
+#ifndef NDEBUG
+using CommandTreeDeathTest = ::testing::Test;
+
+TEST(CommandTreeDeathTest, DebugBuildsCheckDeclarations) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        CommandTree tree("t");
+        tree.root().group("same").arg(Arg::positional("same", "SAME"));
+      },
+      "group id");
+  EXPECT_DEATH(
+      {
+        CommandTree tree("t");
+        tree.root().arg(Arg::positional("list", "L").trailing()).arg(Arg::positional("x", "X"));
+      },
+      "trailing");
+}
+#endif
+
+}  // namespace
+}  // namespace argparse

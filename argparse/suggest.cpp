@@ -8,8 +8,8 @@ namespace argparse {
 
 namespace {
 
-// Words longer than this are compared by their first bytes only; names on a
-// command line are short and this keeps the scratch space on the stack.
+// Names are short; longer words are only ever equal or unlike, which keeps
+// the scratch space on the stack.
 constexpr std::size_t kMaxCompared = 64;
 
 // "help" must be this similar to be proposed.
@@ -18,10 +18,11 @@ constexpr double kMinHelpSimilarity = 0.9;
 }  // namespace
 
 double similarity(std::string_view a, std::string_view b) noexcept {
-  a = a.substr(0, kMaxCompared);
-  b = b.substr(0, kMaxCompared);
-  if (a.empty() && b.empty()) {
+  if (a == b) {
     return 1.0;
+  }
+  if (a.size() > kMaxCompared || b.size() > kMaxCompared) {
+    return 0.0;
   }
   if (a.empty() || b.empty()) {
     return 0.0;
