@@ -1,0 +1,131 @@
+# quorl_discover_cases(<target>
+#                      [TEST_PREFIX <prefix>]          # default "<target>."
+#                      [WORKING_DIRECTORY <dir>]
+#                      [DISCOVERY_TIMEOUT <seconds>]   # default 30
+#                      [WILL_FAIL <case>...]           # cases expected to fail
+#                      [PROPERTIES <name> <value>...]) # set on every discovered test
+#
+# Registers every case of a case executable (one built on the runner) as a
+# CTest test of its own. The cases are discovered when CTest runs, from
+# `<exe> --list`, and each runs as `<exe> --exact <case>`, so `ctest -R` and
+# `ctest --output-junit` work case by case. A case that the runner reports as
+# ignored counts as skipped.
+include_guard(GLOBAL)
+
+set(_QUORL_DISCOVER_CASES_MODULE "${CMAKE_CURRENT_LIST_FILE}")
+
+function(quorl_discover_cases target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT"
+                        "WILL_FAIL;PROPERTIES")
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "quorl_discover_cases: ${target} is not a target")
+  endif()
+  if(NOT DEFINED arg_TEST_PREFIX)
+    set(arg_TEST_PREFIX "${target}.")
+  endif()
+  if(NOT arg_WORKING_DIRECTORY)
+    set(arg_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  if(NOT arg_DISCOVERY_TIMEOUT)
+    set(arg_DISCOVERY_TIMEOUT 30)
+  endif()
+
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_cases")
+  # Lists are handed over as bracket arguments so that no element is split.
+  set(will_fail "")
+  foreach(item IN LISTS arg_WILL_FAIL)
+    string(APPEND will_fail " [==[${item}]==]")
+  endforeach()
+  set(properties "")
+  foreach(item IN LISTS arg_PROPERTIES)
+    string(APPEND properties " [==[${item}]==]")
+  endforeach()
+
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
+"include([==[${_QUORL_DISCOVER_CASES_MODULE}]==])
+_quorl_discover_cases_at_test_time(
+  EXECUTABLE [==[$<TARGET_FILE:${target}>]==]
+  PREFIX [==[${arg_TEST_PREFIX}]==]
+  WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]
+  TIMEOUT [==[${arg_DISCOVERY_TIMEOUT}]==]
+  CMAKE [==[${CMAKE_COMMAND}]==]
+  OUTPUT [==[${base}_tests.cmake]==]
+  WILL_FAIL${will_fail}
+  PROPERTIES${properties})
+include([==[${base}_tests.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
+# Runs inside CTest: lists the cases and writes one add_test per case.
+function(_quorl_discover_cases_at_test_time)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EXECUTABLE;PREFIX;WORKING_DIRECTORY;TIMEOUT;CMAKE;OUTPUT"
+                        "WILL_FAIL;PROPERTIES")
+  set(script "")
+  if(NOT EXISTS "${arg_EXECUTABLE}")
+    string(APPEND script "add_test([==[${arg_PREFIX}NOT_BUILT]==] [==[${arg_EXECUTABLE}]==])\n")
+    file(WRITE "${arg_OUTPUT}" "${script}")
+    return()
+  endif()
+
+  execute_process(
+    COMMAND "${arg_EXECUTABLE}" --list
+    WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}"
+    TIMEOUT ${arg_TIMEOUT}
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    # A test that fails and shows why, instead of silently losing the cases.
+    string(REPLACE "]==]" "] ==]" errors "${errors}")
+    string(APPEND script
+           "add_test([==[${arg_PREFIX}DISCOVERY_FAILED]==] [==[${arg_CMAKE}]==] -E echo "
+           "[==[`${arg_EXECUTABLE} --list` failed (${result}): ${errors}]==])\n"
+           "set_tests_properties([==[${arg_PREFIX}DISCOVERY_FAILED]==] PROPERTIES "
+           "FAIL_REGULAR_EXPRESSION [==[failed]==])\n")
+    file(WRITE "${arg_OUTPUT}" "${script}")
+    return()
+  endif()
+
+  set(property_text "")
+  foreach(item IN LISTS arg_PROPERTIES)
+    string(APPEND property_text " [==[${item}]==]")
+  endforeach()
+
+  # One "<name>: test" line per case; walked line by line so that no name
+  # is taken apart as a list.
+  set(rest "${listing}")
+  while(NOT rest STREQUAL "")
+    string(FIND "${rest}" "\n" newline)
+    if(newline EQUAL -1)
+      set(line "${rest}")
+      set(rest "")
+    else()
+      string(SUBSTRING "${rest}" 0 ${newline} line)
+      math(EXPR newline "${newline} + 1")
+      string(SUBSTRING "${rest}" ${newline} -1 rest)
+    endif()
+    if(NOT line MATCHES "^(.+): test$")
+      continue()
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    set(test_name "${arg_PREFIX}${name}")
+    # A name that looks like an option is passed after "--".
+    if(name MATCHES "^-")
+      set(exact_args "--exact -- [==[${name}]==]")
+    else()
+      set(exact_args "--exact [==[${name}]==]")
+    endif()
+    string(APPEND script
+           "add_test([==[${test_name}]==] [==[${arg_EXECUTABLE}]==] ${exact_args})\n"
+           "set_tests_properties([==[${test_name}]==] PROPERTIES WORKING_DIRECTORY "
+           "[==[${arg_WORKING_DIRECTORY}]==] SKIP_REGULAR_EXPRESSION "
+           "[==[test result: ok\\. 0 passed. 0 failed. 1 ignored.]==]")
+    list(FIND arg_WILL_FAIL "${name}" will_fail_index)
+    if(NOT will_fail_index EQUAL -1)
+      string(APPEND script " WILL_FAIL TRUE")
+    endif()
+    string(APPEND script "${property_text})\n")
+  endwhile()
+  file(WRITE "${arg_OUTPUT}" "${script}")
+endfunction()
