@@ -1,0 +1,552 @@
+#include "runner/run_loop.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "runner/bench.h"
+#include "runner/capture.h"
+#include "runner/check.h"
+#include "runner/failure.h"
+#include "runner/shuffle.h"
+
+namespace runner {
+namespace {
+
+using namespace std::chrono_literals;
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
+    auto found = vars.find(std::string(name));
+    if (found == vars.end())
+      return std::nullopt;
+    return found->second;
+  };
+}
+
+// Masks what varies between runs: thread ids and durations.
+std::string masked(const std::string& text) {
+  std::string out =
+      std::regex_replace(text, std::regex("' \\([0-9]+\\) panicked"), "' (TID) panicked");
+  out = std::regex_replace(out, std::regex("finished in [0-9]+\\.[0-9]{2}s"), "finished in T");
+  return out;
+}
+
+CaseDescriptor make_case(std::string_view name, void (*body)()) {
+  CaseDescriptor descriptor;
+  descriptor.name = name;
+  descriptor.source_path = "src/x.cpp";
+  descriptor.start_line = 1;
+  descriptor.start_col = 4;
+  descriptor.body = body;
+  return descriptor;
+}
+
+void pass_body() {}
+void fail_body() {
+  std::cout << "before\n";
+  check_eq(std::string("a"), std::string("b"), SourceLocation{20, 3});
+}
+void print_body() {
+  std::cout << "out line\n";
+  std::cerr << "err line\n";
+}
+
+class RunLoop : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_backtrace_note_for_testing(); }
+
+  RunOutcome run(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
+                 std::map<std::string, std::string> vars = {{"QUORL_TEST_THREADS", "1"}}) {
+    RunContext context;
+    context.env = env_of(std::move(vars));
+    context.out = &sink;
+    context.create_thread = create_thread;
+    context.case_timeout = case_timeout;
+    context.formatter = formatter;
+    return run_cases(options, cases, context);
+  }
+
+  StringSink sink;
+  ThreadCreateFn create_thread = &pthread_create;
+  std::chrono::steady_clock::duration case_timeout = 60s;
+  ReportFormatter* formatter = nullptr;
+};
+
+TEST(Selection, FiltersSkipShouldPanicAndIgnoredModes) {
+  std::vector<CaseDescriptor> cases = {
+      make_case("parse_live_list", nullptr), make_case("parse_list", nullptr),
+      make_case("parse_stash", nullptr), make_case("reject_x", nullptr)};
+  cases[2].ignore = true;
+  cases[3].should_panic = ShouldPanic::yes();
+  auto names = [&](const RunnerOptions& options) {
+    std::string joined;
+    for (const SelectedCase& item : select_cases(options, cases)) {
+      joined += std::to_string(item.sequence) + ":" + std::string(item.descriptor.name) +
+                (item.descriptor.ignore ? "(i) " : " ");
+    }
+    return joined;
+  };
+  struct Row {
+    RunnerOptions options;
+    std::string expected;
+  };
+  std::vector<Row> rows(9);
+  rows[0].expected = "0:parse_live_list 1:parse_list 2:parse_stash(i) 3:reject_x ";
+  rows[1].options.filters = {"list"};
+  rows[1].expected = "0:parse_live_list 1:parse_list ";
+  rows[2].options.filters = {"parse_list"};
+  rows[2].options.filter_exact = true;
+  rows[2].expected = "0:parse_list ";
+  rows[3].options.skip = {"live", "stash"};
+  rows[3].expected = "0:parse_list 1:reject_x ";
+  rows[4].options.skip = {"parse"};
+  rows[4].options.filter_exact = true;  // exact applies to skip entries too
+  rows[4].expected = "0:parse_live_list 1:parse_list 2:parse_stash(i) 3:reject_x ";
+  rows[5].options.exclude_should_panic = true;
+  rows[5].expected = "0:parse_live_list 1:parse_list 2:parse_stash(i) ";
+  rows[6].options.ignored_mode = IgnoredMode::Include;
+  rows[6].expected = "0:parse_live_list 1:parse_list 2:parse_stash 3:reject_x ";
+  rows[7].options.ignored_mode = IgnoredMode::Only;
+  rows[7].expected = "0:parse_stash ";
+  rows[8].options.filters = {"nothing", "reject"};
+  rows[8].expected = "0:reject_x ";
+  for (const Row& row : rows)
+    EXPECT_EQ(names(row.options), row.expected);
+}
+
+TEST(ThreadCount, OptionVariableAndProcessors) {
+  RunnerOptions options;
+  options.test_threads = 3;
+  EXPECT_EQ(resolve_thread_count(options, env_of({{"QUORL_TEST_THREADS", "abc"}})).count, 3u);
+  options.test_threads.reset();
+  EXPECT_EQ(resolve_thread_count(options, env_of({{"QUORL_TEST_THREADS", "4"}})).count, 4u);
+  EXPECT_EQ(resolve_thread_count(options, env_of({{"QUORL_TEST_THREADS", "+2"}})).count, 2u);
+  EXPECT_GE(resolve_thread_count(options, env_of({})).count, 1u);
+  for (const char* bad : {"0", "abc", "", "-1", "99999999999999999999999"}) {
+    const ThreadCount count = resolve_thread_count(options, env_of({{"QUORL_TEST_THREADS", bad}}));
+    ASSERT_TRUE(count.failure) << bad;
+    EXPECT_EQ(*count.failure,
+              "QUORL_TEST_THREADS is `" + std::string(bad) + "`, should be a positive integer.");
+  }
+}
+
+TEST_F(RunLoop, InvalidThreadVariableFailsBeforeAnyOutput) {
+  const CaseDescriptor cases[] = {make_case("a", &pass_body)};
+  const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", "abc"}});
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::MainThreadFailure);
+  EXPECT_EQ(outcome.message, "QUORL_TEST_THREADS is `abc`, should be a positive integer.");
+  EXPECT_EQ(outcome.path, "runner/run_loop.cpp");
+  EXPECT_GT(outcome.where.line, 0u);
+  EXPECT_EQ(sink.text(), "");
+}
+
+TEST_F(RunLoop, OneThreadReportInRegistryOrder) {
+  CaseDescriptor ignored = make_case("c_ignored", &pass_body);
+  ignored.ignore = true;
+  ignored.ignore_message = "later";
+  const CaseDescriptor cases[] = {make_case("a_pass", &pass_body), make_case("b_fail", &fail_body),
+                                  ignored};
+  const RunOutcome outcome = run({}, cases);
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
+  EXPECT_FALSE(outcome.abandoned);
+  EXPECT_EQ(masked(sink.text()),
+            "\nrunning 3 tests\n"
+            "test a_pass ... ok\n"
+            "test b_fail ... FAILED\n"
+            "test c_ignored ... ignored, later\n"
+            "\nfailures:\n"
+            "\n---- b_fail stdout ----\n"
+            "before\n"
+            "\nthread 'b_fail' (TID) panicked at src/x.cpp:20:3:\n"
+            "assertion `left == right` failed\n  left: \"a\"\n right: \"b\"\n"
+            "note: run with `QUORL_TEST_BACKTRACE=1` environment variable to display a backtrace\n"
+            "\n"
+            "\nfailures:\n"
+            "    b_fail\n"
+            "\ntest result: FAILED. 1 passed; 1 failed; 1 ignored; 0 measured; 0 filtered out; "
+            "finished in T\n\n");
+}
+
+TEST_F(RunLoop, ShowOutputAndNotesInTheSections) {
+  CaseDescriptor no_panic = make_case("d_no_panic", &pass_body);
+  no_panic.should_panic = ShouldPanic::yes();
+  const CaseDescriptor cases[] = {make_case("a_print", &print_body), no_panic};
+  RunnerOptions options;
+  options.show_output = true;
+  options.filters = {"a_", "d_"};
+  const RunOutcome outcome = run(options, cases);
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
+  EXPECT_EQ(masked(sink.text()),
+            "\nrunning 2 tests\n"
+            "test a_print ... ok\n"
+            "test d_no_panic - should panic ... FAILED\n"
+            "\nsuccesses:\n"
+            "\n---- a_print stdout ----\nout line\nerr line\n\n"
+            "\nsuccesses:\n    a_print\n"
+            "\nfailures:\n"
+            "\n---- d_no_panic stdout ----\n"
+            "note: test did not panic as expected at src/x.cpp:1:4\n"
+            "\nfailures:\n    d_no_panic\n"
+            "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
+            "finished in T\n\n");
+}
+
+TEST_F(RunLoop, NoCaptureLeavesOutputEmpty) {
+  const CaseDescriptor cases[] = {make_case("a_print", &print_body)};
+  RunnerOptions options;
+  options.no_capture = true;
+  options.show_output = true;
+  ::testing::internal::CaptureStdout();
+  const RunOutcome outcome = run(options, cases);
+  const std::string direct = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::Succeeded);
+  EXPECT_NE(direct.find("out line\n"), std::string::npos);
+  EXPECT_NE(sink.text().find("\nsuccesses:\n\nsuccesses:\n    a_print\n"), std::string::npos);
+}
+
+TEST_F(RunLoop, NothingSelected) {
+  const CaseDescriptor cases[] = {make_case("a", &pass_body), make_case("b", &pass_body)};
+  RunnerOptions options;
+  options.filters = {"zzz"};
+  EXPECT_EQ(run(options, cases).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(masked(sink.text()),
+            "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 ignored; 0 measured; "
+            "2 filtered out; finished in T\n\n");
+}
+
+int count_and_refuse(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+std::atomic<int> g_thread_requests{0};
+int count_and_refuse(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
+  ++g_thread_requests;
+  return EPERM;
+}
+
+TEST_F(RunLoop, RunTestsOffIgnoresEverythingWithoutThreads) {
+  const CaseDescriptor cases[] = {make_case("a", &fail_body), make_case("b", &fail_body)};
+  RunnerOptions options;
+  options.run_tests = false;
+  create_thread = &count_and_refuse;
+  g_thread_requests = 0;
+  EXPECT_EQ(run(options, cases, {{"QUORL_TEST_THREADS", "2"}}).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(g_thread_requests.load(), 0);
+  EXPECT_NE(sink.text().find("0 passed; 0 failed; 2 ignored;"), std::string::npos);
+}
+
+TEST_F(RunLoop, SpawnRefusalIsAMainThreadFailure) {
+  const CaseDescriptor cases[] = {make_case("a", &pass_body)};
+  create_thread = &count_and_refuse;
+  for (const char* threads : {"1", "2"}) {
+    const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", threads}});
+    EXPECT_EQ(outcome.kind, RunOutcome::Kind::MainThreadFailure);
+    EXPECT_EQ(outcome.message,
+              "failed to spawn thread to run test: Operation not permitted (os error 1)");
+  }
+}
+
+int refuse_eagain(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
+  return EAGAIN;
+}
+
+TEST_F(RunLoop, ThreadLimitRunsCasesOnTheMainThread) {
+  const CaseDescriptor cases[] = {make_case("a", &pass_body), make_case("b", &fail_body)};
+  create_thread = &refuse_eagain;
+  const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", "4"}});
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
+  EXPECT_NE(masked(sink.text()).find("\nthread 'b' (TID) panicked at src/x.cpp:20:3:\n"),
+            std::string::npos);
+}
+
+// Many threads: every case reports once, lines in completion order.
+TEST_F(RunLoop, SeveralThreadsReportEveryCase) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i)
+    names.push_back("case_" + std::to_string(100 + i));
+  std::vector<CaseDescriptor> cases;
+  for (const std::string& name : names)
+    cases.push_back(make_case(name, &pass_body));
+  const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", "4"}});
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::Succeeded);
+  std::vector<std::string> lines;
+  std::istringstream stream(sink.text());
+  for (std::string line; std::getline(stream, line);) {
+    if (line.rfind("test case_", 0) == 0)
+      lines.push_back(line);
+  }
+  std::sort(lines.begin(), lines.end());
+  ASSERT_EQ(lines.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(lines[i], "test " + names[i] + " ... ok");
+  }
+  EXPECT_NE(sink.text().find("\ntest result: ok. 40 passed; 0 failed;"), std::string::npos);
+}
+
+// Records the events a run hands to its formatter.
+class RecordingFormatter final : public ReportFormatter {
+ public:
+  std::error_code list_begin() override { return add("list_begin"); }
+  std::error_code list_entry(const CaseDescriptor& d, std::string_view word) override {
+    return add("entry " + std::string(d.name) + " " + std::string(word));
+  }
+  std::error_code list_end(std::size_t t, std::size_t b, std::size_t i) override {
+    return add("list_end " + std::to_string(t) + " " + std::to_string(b) + " " + std::to_string(i));
+  }
+  std::error_code run_begin(std::size_t count, std::optional<std::uint64_t> seed) override {
+    return add("run_begin " + std::to_string(count) +
+               (seed ? " seed " + std::to_string(*seed) : std::string()));
+  }
+  std::error_code case_begin(const CaseDescriptor& d) override {
+    return add("begin " + std::string(d.name));
+  }
+  std::error_code case_timeout(const CaseDescriptor& d) override {
+    if (on_timeout)
+      on_timeout();
+    return add("timeout " + std::string(d.name));
+  }
+  std::error_code case_end(const CaseDescriptor& d, const CaseResult& result,
+                           std::optional<Duration>, std::string_view,
+                           const RunTally& tally) override {
+    return add("end " + std::string(d.name) + " " + std::to_string(static_cast<int>(result.kind)) +
+               " seen " + std::to_string(tally.current_test_count()));
+  }
+  std::error_code run_end(const RunTally& tally, bool& succeeded) override {
+    succeeded = tally.failed == 0;
+    last_tally = tally;
+    return add("run_end " + std::to_string(tally.passed) + "/" + std::to_string(tally.failed) +
+               "/" + std::to_string(tally.total));
+  }
+
+  std::vector<std::string> events;
+  std::function<void()> on_timeout;
+  RunTally last_tally;
+  int fail_after = -1;  // answer an output error from this event on
+
+ private:
+  std::error_code add(std::string event) {
+    events.push_back(std::move(event));
+    if (fail_after >= 0 && static_cast<int>(events.size()) > fail_after) {
+      return {EPIPE, std::system_category()};
+    }
+    return {};
+  }
+};
+
+std::atomic<bool> g_release{false};
+std::atomic<int> g_blocked_done{0};
+void blocking_body() {
+  while (!g_release.load())
+    std::this_thread::sleep_for(1ms);
+  ++g_blocked_done;
+}
+
+TEST_F(RunLoop, OneThreadEventsAndTallyOrder) {
+  RecordingFormatter recorder;
+  formatter = &recorder;
+  const CaseDescriptor cases[] = {make_case("a", &pass_body), make_case("b", &fail_body),
+                                  make_case("c", &pass_body)};
+  RunnerOptions options;
+  options.fail_fast = true;
+  EXPECT_EQ(run(options, cases).kind, RunOutcome::Kind::Failed);
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"run_begin 3", "begin a", "end a 0 seen 0", "begin b",
+                                      "end b 1 seen 1", "run_end 1/1/3"}));
+  EXPECT_EQ(recorder.last_tally.current_test_count(), 2u);
+}
+
+TEST_F(RunLoop, LongRunningCaseIsWarnedOnce) {
+  RecordingFormatter recorder;
+  recorder.on_timeout = [] { g_release = true; };
+  formatter = &recorder;
+  case_timeout = 20ms;
+  g_release = false;
+  const CaseDescriptor cases[] = {make_case("slow", &blocking_body)};
+  EXPECT_EQ(run({}, cases, {{"QUORL_TEST_THREADS", "2"}}).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"run_begin 1", "begin slow", "timeout slow",
+                                                       "end slow 0 seen 0", "run_end 1/0/1"}));
+}
+
+TEST_F(RunLoop, NoTimeoutEventsWithOneThread) {
+  RecordingFormatter recorder;
+  formatter = &recorder;
+  case_timeout = 1ms;
+  const CaseDescriptor cases[] = {make_case("a", [] { std::this_thread::sleep_for(20ms); })};
+  EXPECT_EQ(run({}, cases).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "timeout a"), 0);
+}
+
+TEST_F(RunLoop, FailFastWithSeveralThreadsAbandonsRunningCases) {
+  RecordingFormatter recorder;
+  formatter = &recorder;
+  g_release = false;
+  g_blocked_done = 0;
+  const CaseDescriptor cases[] = {make_case("blocked", &blocking_body),
+                                  make_case("fails", &fail_body),
+                                  make_case("never_started", &pass_body)};
+  RunnerOptions options;
+  options.fail_fast = true;
+  const RunOutcome outcome = run(options, cases, {{"QUORL_TEST_THREADS", "2"}});
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
+  EXPECT_TRUE(outcome.abandoned);
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"run_begin 3", "begin blocked", "begin fails",
+                                      "end fails 1 seen 0", "run_end 0/1/3"}));
+  g_release = true;  // let the abandoned case end before its body's data goes
+  while (g_blocked_done.load() == 0)
+    std::this_thread::sleep_for(1ms);
+}
+
+TEST_F(RunLoop, OutputErrorStopsTheRun) {
+  RecordingFormatter recorder;
+  recorder.fail_after = 2;  // run_begin and the first case_begin succeed
+  formatter = &recorder;
+  const CaseDescriptor cases[] = {make_case("a", &pass_body), make_case("b", &pass_body)};
+  const RunOutcome outcome = run({}, cases);
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::OutputError);
+  EXPECT_EQ(outcome.error, std::error_code(EPIPE, std::system_category()));
+}
+
+TEST_F(RunLoop, SeededShuffleIsReproducible) {
+  RecordingFormatter first;
+  RecordingFormatter second;
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i)
+    names.push_back("n" + std::to_string(i));
+  std::vector<CaseDescriptor> cases;
+  for (const std::string& name : names)
+    cases.push_back(make_case(name, &pass_body));
+  RunnerOptions options;
+  options.shuffle_seed = 42;
+  formatter = &first;
+  run(options, cases);
+  formatter = &second;
+  run(options, cases);
+  EXPECT_EQ(first.events, second.events);
+  EXPECT_EQ(first.events.front(), "run_begin 12 seed 42");
+  std::vector<std::string> expected_order = names;
+  shuffle_cases(std::span<std::string>(expected_order), 42,
+                [](const std::string& name) { return name; });
+  std::vector<std::string> begun;
+  for (const std::string& event : first.events) {
+    if (event.rfind("begin ", 0) == 0)
+      begun.push_back(event.substr(6));
+  }
+  EXPECT_EQ(begun, expected_order);
+  EXPECT_NE(begun, names);
+}
+
+TEST_F(RunLoop, UnseededShuffleUsesTheWallClock) {
+  RecordingFormatter recorder;
+  formatter = &recorder;
+  const CaseDescriptor cases[] = {make_case("a", &pass_body)};
+  RunnerOptions options;
+  options.shuffle = true;
+  RunContext context;
+  context.env = env_of({{"QUORL_TEST_THREADS", "1"}});
+  context.out = &sink;
+  context.formatter = &recorder;
+  context.wall_clock_ns = [] { return std::uint64_t{1700000000123456789}; };
+  run_cases(options, cases, context);
+  EXPECT_EQ(recorder.events.front(), "run_begin 1 seed 1700000000123456789");
+}
+
+std::string temp_path(const std::string& leaf) {
+  return ::testing::TempDir() + "/run_loop_test_" + std::to_string(::getpid()) + "_" + leaf;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+TEST_F(RunLoop, LogFileHasOneLinePerCase) {
+  CaseDescriptor ignored = make_case("c", &pass_body);
+  ignored.ignore = true;
+  ignored.ignore_message = "why";
+  CaseDescriptor no_panic = make_case("d", &pass_body);
+  no_panic.should_panic = ShouldPanic::yes();
+  const CaseDescriptor cases[] = {make_case("a", &pass_body), make_case("b", &fail_body), ignored,
+                                  no_panic};
+  RunnerOptions options;
+  options.logfile = temp_path("log.txt");
+  run(options, cases);
+  EXPECT_EQ(read_file(*options.logfile),
+            "ok a\nfailed b\nignored: why c\n"
+            "failed: test did not panic as expected at src/x.cpp:1:4 d\n");
+  options.logfile = "/nonexistent-dir/log.txt";
+  sink.clear();
+  const RunOutcome outcome = run(options, cases);
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::OutputError);
+  EXPECT_EQ(outcome.error, std::error_code(ENOENT, std::system_category()));
+  EXPECT_EQ(sink.text(), "");
+}
+
+TEST(LogLine, TimedAndTimeLimit) {
+  const CaseDescriptor descriptor = make_case("slow", nullptr);
+  EXPECT_EQ(log_line(descriptor, CaseResult::over_time_limit(), 1500ms),
+            "failed (time limit exceeded) slow <1.500s>\n");
+}
+
+TEST(Listing, PrettyTerseAndLog) {
+  CaseDescriptor ignored = make_case("b", nullptr);
+  ignored.ignore = true;
+  const CaseDescriptor cases[] = {make_case("a", nullptr), ignored};
+  RunnerOptions options;
+  options.logfile = temp_path("list.txt");
+  StringSink sink;
+  RunContext context;
+  context.env = env_of({});
+  context.out = &sink;
+  EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(sink.text(), "a: test\nb: test\n\n2 tests, 0 benchmarks\n");
+  EXPECT_EQ(read_file(*options.logfile), "test a\ntest b\n");
+  sink.clear();
+  options.format = OutputFormat::Terse;
+  options.logfile.reset();
+  EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(sink.text(), "a: test\nb: test\n");
+  RecordingFormatter recorder;
+  context.formatter = &recorder;
+  list_cases({}, cases, context);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"list_begin", "entry a test", "entry b test",
+                                                       "list_end 2 0 1"}));
+}
+
+// Benchmarks: run once as tests, or measured after the tests with --bench.
+void bench_body(Bencher& bencher) {
+  bencher.iter([] {
+    volatile int x = 0;
+    x = x + 1;
+  });
+}
+
+TEST_F(RunLoop, BenchmarksRunAfterTests) {
+  RecordingFormatter recorder;
+  formatter = &recorder;
+  CaseDescriptor bench = make_case("a_bench", nullptr);
+  bench.bench = &bench_body;
+  const CaseDescriptor cases[] = {bench, make_case("b_test", &pass_body)};
+  RunnerOptions options;
+  EXPECT_EQ(run(options, cases).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(recorder.events[1], "begin a_bench");
+  EXPECT_EQ(recorder.events[2], "end a_bench 0 seen 0");
+  recorder.events.clear();
+  options.run_benchmarks = true;
+  options.run_tests = false;
+  EXPECT_EQ(run(options, cases).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"run_begin 2", "begin b_test", "end b_test 3 seen 0",
+                                      "begin a_bench", "end a_bench 4 seen 1", "run_end 0/0/2"}));
+}
+
+}  // namespace
+}  // namespace runner
