@@ -1,0 +1,407 @@
+"""End-to-end tests of the runner's command line: help, every error line,
+selection options, listing, capture, log file, timing and shuffle."""
+
+import os
+import re
+import tempfile
+import unittest
+
+import runner_e2e
+from runner_e2e import UNLOCK, listed_names, mask, needs, result_names, run, shuffled
+
+# Trailing spaces are written as <SP> so that no editor strips them.
+HELP = """Usage: {program} [OPTIONS] [FILTERS...]
+
+Options:
+        --include-ignored<SP>
+                        Run ignored and not ignored tests
+        --ignored       Run only ignored tests
+        --force-run-in-process<SP>
+                        Forces tests to run in-process when panic=abort
+        --exclude-should-panic<SP>
+                        Excludes tests marked as should_panic
+        --test          Run tests and not benchmarks
+        --bench         Run benchmarks instead of tests
+        --list          List all tests and benchmarks
+        --fail-fast     Don't start new tests after the first failure
+    -h, --help          Display this message
+        --logfile PATH  Write logs to the specified file (deprecated)
+        --no-capture    don't capture stdout/stderr of each task, allow
+                        printing directly
+        --test-threads n_threads
+                        Number of threads used for running tests in parallel
+        --skip FILTER   Skip tests whose names contain FILTER (this flag can
+                        be used multiple times)
+    -q, --quiet         Display one character per test instead of one line.
+                        Alias to --format=terse
+        --exact         Exactly match filters rather than by substring
+        --color auto|always|never
+                        Configure coloring of output:
+                        auto = colorize if stdout is a tty and tests are run
+                        on serially (default);
+                        always = always colorize output;
+                        never = never colorize output;
+        --format pretty|terse|json|junit
+                        Configure formatting of output:
+                        pretty = Print verbose output;
+                        terse = Display one character per test;
+                        json = Output a json document;
+                        junit = Output a JUnit document
+        --show-output   Show captured stdout of successful tests
+    -Z unstable-options Enable nightly-only flags:
+                        unstable-options = Allow use of experimental features
+        --report-time   Show execution time of each test.
+                        Threshold values for colorized output can be
+                        configured via
+                        `QUORL_TEST_TIME_UNIT`, `QUORL_TEST_TIME_INTEGRATION`
+                        and
+                        `QUORL_TEST_TIME_DOCTEST` environment variables.
+                        Expected format of environment variable is
+                        `VARIABLE=WARN_TIME,CRITICAL_TIME`.
+                        Durations must be specified in milliseconds, e.g.
+                        `500,2000` means that the warn time
+                        is 0.5 seconds, and the critical time is 2 seconds.
+                        Not available for --format=terse
+        --ensure-time   Treat excess of the test execution time limit as
+                        error.
+                        Threshold values for this option can be configured via
+                        `QUORL_TEST_TIME_UNIT`, `QUORL_TEST_TIME_INTEGRATION`
+                        and
+                        `QUORL_TEST_TIME_DOCTEST` environment variables.
+                        Expected format of environment variable is
+                        `VARIABLE=WARN_TIME,CRITICAL_TIME`.
+                        `CRITICAL_TIME` here means the limit that should not
+                        be exceeded by test.
+        --shuffle       Run tests in random order
+        --shuffle-seed SEED
+                        Run tests in random order; seed the random number
+                        generator with SEED
+
+
+The FILTER string is tested against the name of all tests, and only those
+tests whose names contain the filter are run. Multiple filter strings may
+be passed, which will run all tests matching any of the filters.
+
+By default, all tests are run in parallel. This can be altered with the
+--test-threads flag when running tests (set it to 1).
+
+By default, the tests are run in alphabetical order. Use --shuffle to run
+the tests in random order. Pass the generated "shuffle seed" to
+--shuffle-seed to run the tests in the same order again. Note that
+--shuffle and --shuffle-seed do not affect whether the tests are run in
+parallel.
+
+All tests have their standard output and standard error captured by default.
+This can be overridden with the --no-capture flag to a value other than "0".
+Logging is not captured by default.
+
+Test Attributes:
+
+    plain        - A plain test: its body takes no arguments and the test
+                   passes when the body returns.
+    bench        - A benchmark: its body takes one argument, a Bencher that
+                   measures the code it is given.
+    should_panic - A test that passes only if its body fails. An expected
+                   message fragment may be given, which the failure message
+                   must contain.
+    ignore       - A test that is skipped in normal runs. Run it with
+                   "--ignored" or "--include-ignored".
+""".replace("<SP>", " ")
+
+GATED_FLAG = "The \"{}\" flag is only accepted on the nightly compiler with -Z unstable-options"
+
+# (arguments, environment, message): each must give "error: " + message on
+# standard error, nothing on standard output, and exit status 101.
+USAGE_ERRORS = [
+    (["-h", "-h"], {}, "Option 'help' given more than once"),
+    (["--help", "--bogus"], {}, "Unrecognized option: 'bogus'"),
+    (["-x"], {}, "Unrecognized option: 'x'"),
+    (["--list=yes"], {}, "Option 'list' does not take an argument"),
+    (["--format"], {}, "Argument to option 'format' missing"),
+    (["-Z"], {}, "Argument to option 'Z' missing"),
+    (["--quiet", "-q"], {}, "Option 'quiet' given more than once"),
+    (["--format", "--list"], {},
+     "argument for --format must be pretty, terse, json or junit (was --list)"),
+    (["-Z", "unstable-options"], {}, "the option `Z` is only accepted on the nightly compiler"),
+    (["-Z", "foo"], UNLOCK, "Unrecognized option to `Z`"),
+    (["--force-run-in-process"], {}, GATED_FLAG.format("force-run-in-process")),
+    (["--exclude-should-panic"], {}, GATED_FLAG.format("exclude-should-panic")),
+    (["--fail-fast", "--shuffle"], {}, GATED_FLAG.format("fail-fast")),
+    (["--report-time"], {}, GATED_FLAG.format("report-time")),
+    (["--ensure-time"], UNLOCK, GATED_FLAG.format("ensure-time")),
+    (["--shuffle"], {}, GATED_FLAG.format("shuffle")),
+    (["--shuffle-seed", "1"], {},
+     "The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z unstable-options"),
+    (["-Zunstable-options", "--shuffle-seed", "x"], UNLOCK,
+     "argument for --shuffle-seed must be a number (error: invalid digit found in string)"),
+    (["--include-ignored", "--ignored"], {},
+     "the options --include-ignored and --ignored are mutually exclusive"),
+    (["--test-threads", "0"], {}, "argument for --test-threads must not be 0"),
+    (["--test-threads", "x"], {},
+     "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"),
+    (["--test-threads", ""], {},
+     "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty string)"),
+    (["--test-threads", "99999999999999999999"], {},
+     "argument for --test-threads must be a number > 0 (error: number too large to fit in target type)"),
+    (["--color", "ALWAYS"], {}, "argument for --color must be auto, always, or never (was ALWAYS)"),
+    (["--format", "json"], {},
+     "The \"json\" format is only accepted on the nightly compiler with -Z unstable-options"),
+    (["--format", "junit"], {},
+     "The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options"),
+    (["--format", "xml"], {},
+     "argument for --format must be pretty, terse, json or junit (was xml)"),
+]
+
+# (arguments, environment, message) that stop the process on the main thread.
+MAIN_THREAD_FAILURES = [
+    (["-Zunstable-options"], dict(UNLOCK, QUORL_TEST_SHUFFLE_SEED="abc"),
+     "QUORL_TEST_SHUFFLE_SEED is `abc`, should be a number."),
+    (["-Zunstable-options", "--report-time"], dict(UNLOCK, QUORL_TEST_TIME_UNIT="100"),
+     "Duration variable QUORL_TEST_TIME_UNIT expected to have 2 numbers separated by comma, "
+     "but got 100"),
+    (["-Zunstable-options", "--ensure-time"], dict(UNLOCK, QUORL_TEST_TIME_INTEGRATION="1,x"),
+     "Duration value in variable QUORL_TEST_TIME_INTEGRATION is expected to be a number, "
+     "but got x"),
+    (["-Zunstable-options", "--report-time"], dict(UNLOCK, QUORL_TEST_TIME_DOCTEST="9,8"),
+     "Test execution warn time should be less or equal to the critical time"),
+]
+
+RESULT_LINE = re.compile(
+    r"^test result: (ok|FAILED)\. (\d+) passed; (\d+) failed; (\d+) ignored; "
+    r"(\d+) measured; (\d+) filtered out; finished in \d+\.\d\ds$", re.MULTILINE)
+
+
+def counts(output):
+    """(word, passed, failed, ignored, measured, filtered out) of the result line."""
+    found = RESULT_LINE.findall(output)
+    assert len(found) == 1, output
+    word, *numbers = found[0]
+    return (word, *map(int, numbers))
+
+
+@needs("cli")
+class Help(unittest.TestCase):
+    def test_help_text_is_exact(self):
+        for args in (["--help"], ["-h"], ["-qh"], ["--help", "--test-threads", "0"]):
+            with self.subTest(args=args):
+                result = run("cli", args, program="cli_parse")
+                self.assertEqual(result.status, 0, result)
+                self.assertEqual(result.err, "")
+                self.assertEqual(result.out, HELP.format(program="cli_parse"))
+
+    def test_help_names_the_program_as_invoked(self):
+        result = run("cli", ["--help"], program="some/path/tool")
+        self.assertTrue(result.out.startswith("Usage: some/path/tool [OPTIONS] [FILTERS...]\n\n"))
+
+
+@needs("cli")
+class Errors(unittest.TestCase):
+    def test_usage_errors(self):
+        for args, env, message in USAGE_ERRORS:
+            with self.subTest(args=args):
+                result = run("cli", args, env)
+                self.assertEqual(result.status, 101, result)
+                self.assertEqual(result.out, "")
+                self.assertEqual(result.err, "error: " + message + "\n")
+
+    def test_main_thread_failures(self):
+        for args, env, message in MAIN_THREAD_FAILURES:
+            with self.subTest(args=args, env=env):
+                result = run("cli", args, env)
+                self.assertEqual(result.status, 101, result)
+                self.assertEqual(result.out, "")
+                self.assertRegex(
+                    result.err,
+                    r"^\nthread 'main' \(\d+\) panicked at [^\n]+:\d+:\d+:\n" + re.escape(message)
+                    + "\n")
+
+
+@needs("cli")
+class Selection(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.names = listed_names(run("cli", ["--list"]).out)
+
+    def test_listing(self):
+        result = run("cli", ["--list"])
+        self.assertEqual(result.status, 0)
+        self.assertEqual(len(self.names), 43)
+        self.assertEqual(self.names, sorted(self.names))
+        self.assertTrue(result.out.endswith("\n\n43 tests, 0 benchmarks\n"))
+        terse = run("cli", ["--list", "-q"])
+        self.assertEqual(terse.out, "".join(n + ": test\n" for n in self.names))
+
+    def test_filters_and_skips(self):
+        live = [n for n in self.names if "parse_live" in n]
+        self.assertEqual(listed_names(run("cli", ["--list", "parse_live"]).out), live)
+        either = [n for n in self.names if "parse_live" in n or "stop" in n]
+        self.assertEqual(listed_names(run("cli", ["parse_live", "--list", "stop"]).out), either)
+        skipped = [n for n in self.names if "live" not in n and "stash" not in n]
+        self.assertEqual(
+            listed_names(run("cli", ["--list", "--skip", "live", "--skip", "stash"]).out), skipped)
+        self.assertEqual(listed_names(run("cli", ["--list", "--exact", "parse_live"]).out), [])
+        self.assertEqual(
+            listed_names(run("cli", ["--list", "--exact", "parse_live_start"]).out),
+            ["parse_live_start"])
+        exact_skip = [n for n in self.names if n != "parse_live_start"]
+        self.assertEqual(
+            listed_names(run("cli", ["--list", "--exact", "--skip", "parse_live_start"]).out),
+            exact_skip)
+        # After "--" every argument is a filter, and "--list" is not an option.
+        result = run("cli", ["parse_live", "--", "--list"])
+        self.assertEqual(counts(result.out), ("ok", len(live), 0, 0, 0, 43 - len(live)))
+
+    def test_filtered_run(self):
+        result = run("cli", ["parse_stop"])
+        self.assertEqual(result.status, 0, result)
+        self.assertEqual(sorted(result_names(result.out)), ["parse_stop_all", "parse_stop_id"])
+        self.assertEqual(counts(result.out), ("ok", 2, 0, 0, 0, 41))
+        nothing = run("cli", ["no_such_case"])
+        self.assertEqual(nothing.status, 0)
+        self.assertTrue(nothing.out.startswith("\nrunning 0 tests\n"))
+        self.assertEqual(counts(nothing.out), ("ok", 0, 0, 0, 0, 43))
+
+    def test_ignored_modes(self):
+        only = run("cli", ["--ignored"])
+        self.assertEqual(only.status, 0)
+        self.assertEqual(counts(only.out), ("ok", 0, 0, 0, 0, 43))
+        include = run("cli", ["--include-ignored"])
+        self.assertEqual(include.status, 0)
+        self.assertEqual(counts(include.out), ("ok", 43, 0, 0, 0, 0))
+
+    def test_bench_without_test_ignores_every_case(self):
+        result = run("cli", ["--bench"])
+        self.assertEqual(result.status, 0, result)
+        self.assertEqual(len(re.findall(r" \.\.\. ignored$", result.out, re.MULTILINE)), 43)
+        self.assertEqual(counts(result.out), ("ok", 0, 0, 43, 0, 0))
+        both = run("cli", ["--bench", "--test"])
+        self.assertEqual(counts(both.out), ("ok", 43, 0, 0, 0, 0))
+
+    def test_quiet_writes_one_mark_per_case(self):
+        result = run("cli", ["-q"])
+        self.assertEqual(result.status, 0, result)
+        self.assertEqual(
+            mask(result.out),
+            "\nrunning 43 tests\n" + "." * 43 + "\ntest result: ok. 43 passed; 0 failed; "
+            "0 ignored; 0 measured; 0 filtered out; finished in T\n\n")
+        self.assertEqual(run("cli", ["-q", "--format", "pretty"]).out.count("... ok\n"), 43)
+
+    def test_show_output_lists_successes(self):
+        result = run("cli", ["--show-output", "parse_stop"])
+        self.assertEqual(
+            mask(result.out).split("\n\nsuccesses:\n", 1)[1],
+            "\nsuccesses:\n    parse_stop_all\n    parse_stop_id\n\ntest result: ok. 2 passed; "
+            "0 failed; 0 ignored; 0 measured; 41 filtered out; finished in T\n\n")
+
+    def test_single_thread_keeps_registry_order(self):
+        result = run("cli", ["--test-threads", "1"])
+        self.assertEqual(result_names(result.out), self.names)
+
+    def test_capture_off_by_variable(self):
+        for value, expected in (("1", True), ("0", False)):
+            with self.subTest(value=value):
+                result = run("cli", ["parse_stop_id"], {"QUORL_TEST_NOCAPTURE": value})
+                self.assertEqual(result.status, 0, result)
+                self.assertEqual(counts(result.out), ("ok", 1, 0, 0, 0, 42))
+
+
+@needs("cli")
+class Logfile(unittest.TestCase):
+    def test_logfile_warns_and_logs(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "log.txt")
+            result = run("cli", ["--logfile", path, "--test-threads", "1", "parse_stop"])
+            self.assertEqual(result.status, 0, result)
+            self.assertTrue(result.out.startswith(
+                "warning: `--logfile` is deprecated\nrunning 2 tests\n"), result.out)
+            with open(path, encoding="utf-8") as log:
+                self.assertEqual(log.read(), "ok parse_stop_all\nok parse_stop_id\n")
+            listing = run("cli", ["--logfile", path, "--list", "parse_stop"])
+            self.assertEqual(listing.status, 0, listing)
+            with open(path, encoding="utf-8") as log:
+                self.assertEqual(log.read(), "test parse_stop_all\ntest parse_stop_id\n")
+
+    def test_logfile_that_cannot_be_created(self):
+        result = run("cli", ["--logfile", "/nonexistent-dir/sub/log.txt"])
+        self.assertEqual(result.status, 101, result)
+        self.assertEqual(result.out, "warning: `--logfile` is deprecated")
+        self.assertTrue(result.err.startswith("error: io error when listing tests: "), result.err)
+
+
+@needs("cli")
+class Timing(unittest.TestCase):
+    def test_report_time_shows_durations(self):
+        result = run("cli", ["-Zunstable-options", "--report-time", "parse_stop"],
+                     dict(UNLOCK, QUORL_TEST_TIME_INTEGRATION="1000,2000"))
+        self.assertEqual(result.status, 0, result)
+        self.assertEqual(len(re.findall(r"^test parse_stop_\w+ \.\.\. ok <\d+\.\d{3}s>$",
+                                        result.out, re.MULTILINE)), 2, result.out)
+
+    def test_ensure_time_fails_cases_at_their_critical_time(self):
+        # A critical time of 0 ms is reached by every case, however fast.
+        result = run("cli", ["-Zunstable-options", "--ensure-time", "parse_stop"],
+                     dict(UNLOCK, QUORL_TEST_TIME_INTEGRATION="0,0"))
+        self.assertEqual(result.status, 101, result)
+        self.assertEqual(len(re.findall(r"\.\.\. FAILED \(time limit exceeded\) <",
+                                        result.out)), 2)
+        self.assertIn("\nfailures (time limit exceeded):\n", result.out)
+        self.assertEqual(counts(result.out), ("FAILED", 0, 2, 0, 0, 41))
+
+    def test_other_kinds_thresholds_do_not_apply(self):
+        # The unit and doc-test thresholds do not touch integration cases.
+        result = run("cli", ["-Zunstable-options", "--ensure-time", "parse_stop"],
+                     dict(UNLOCK, QUORL_TEST_TIME_UNIT="0,0", QUORL_TEST_TIME_DOCTEST="0,0",
+                          QUORL_TEST_TIME_INTEGRATION="100000,100000"))
+        self.assertEqual(result.status, 0, result)
+
+
+@needs("cli")
+class Shuffle(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.names = listed_names(run("cli", ["--list"]).out)
+
+    def order(self, args, env=UNLOCK):
+        result = run("cli", ["-Zunstable-options", "--test-threads", "1"] + args, env)
+        self.assertEqual(result.status, 0, result)
+        return result, result_names(result.out)
+
+    def test_fixed_seed_gives_a_fixed_order(self):
+        first, order = self.order(["--shuffle-seed", "42"])
+        self.assertTrue(first.out.startswith("\nrunning 43 tests (shuffle seed: 42)\n"))
+        self.assertEqual(self.order(["--shuffle-seed", "42"])[1], order)
+        self.assertEqual(order, shuffled(self.names, 42))
+        self.assertNotEqual(order, self.names)
+        other = self.order(["--shuffle-seed", "43"])[1]
+        self.assertNotEqual(other, order)
+        self.assertEqual(other, shuffled(self.names, 43))
+
+    def test_seed_from_the_variable(self):
+        result, order = self.order([], dict(UNLOCK, QUORL_TEST_SHUFFLE_SEED="42"))
+        self.assertTrue(result.out.startswith("\nrunning 43 tests (shuffle seed: 42)\n"))
+        self.assertEqual(order, shuffled(self.names, 42))
+
+    def test_shuffle_of_a_selection_digests_that_selection(self):
+        live = [n for n in self.names if "parse_live" in n]
+        self.assertEqual(self.order(["--shuffle-seed", "7", "parse_live"])[1], shuffled(live, 7))
+
+    def test_random_seed_is_shown_and_reproduces_the_run(self):
+        for args, env in ((["--shuffle"], UNLOCK), ([], dict(UNLOCK, QUORL_TEST_SHUFFLE="1"))):
+            with self.subTest(args=args, env=env):
+                result, order = self.order(args, env)
+                seed = re.match(r"\nrunning 43 tests \(shuffle seed: (\d+)\)\n", result.out)
+                self.assertIsNotNone(seed, result.out)
+                self.assertEqual(self.order(["--shuffle-seed", seed.group(1)])[1], order)
+
+    def test_shuffle_variable_zero_keeps_registry_order(self):
+        result, order = self.order([], dict(UNLOCK, QUORL_TEST_SHUFFLE="0"))
+        self.assertTrue(result.out.startswith("\nrunning 43 tests\n"))
+        self.assertEqual(order, self.names)
+
+
+class SipHash(runner_e2e.SipHashSelfCheck):
+    pass
+
+
+if __name__ == "__main__":
+    runner_e2e.main()
