@@ -6,8 +6,8 @@ import re
 import tempfile
 import unittest
 
-import runner_e2e
-from runner_e2e import UNLOCK, listed_names, mask, needs, result_names, run, shuffled
+import cli_support
+from cli_support import UNLOCK, listed_names, mask, needs, result_names, run, shuffled
 
 # Trailing spaces are written as <SP> so that no editor strips them.
 HELP = """Usage: {program} [OPTIONS] [FILTERS...]
@@ -399,9 +399,9 @@ class Shuffle(unittest.TestCase):
         self.assertEqual(order, self.names)
 
 
-class SipHash(runner_e2e.SipHashSelfCheck):
+class SipHash(cli_support.SipHashSelfCheck):
     pass
 
 
 if __name__ == "__main__":
-    runner_e2e.main()
+    cli_support.main()

@@ -8,8 +8,8 @@ import subprocess
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-import runner_e2e
-from runner_e2e import UNLOCK, listed_names, needs, run
+import cli_support
+from cli_support import UNLOCK, listed_names, needs, run
 
 GATE = ["-Zunstable-options"]
 SECONDS = r"(0|[1-9]\d*)(\.\d*[1-9])?"  # shortest fixed text: no exponent, no trailing zero
@@ -242,9 +242,9 @@ class DemoJunit(unittest.TestCase):
         self.assertEqual(printed.find("system-out").text, "out line\nerr line\n")
 
 
-class SipHash(runner_e2e.SipHashSelfCheck):
+class SipHash(cli_support.SipHashSelfCheck):
     pass
 
 
 if __name__ == "__main__":
-    runner_e2e.main()
+    cli_support.main()
