@@ -84,6 +84,17 @@ bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
+// A function of the runner: its qualified name (after any return type of a
+// template) starts with "runner::".
+bool is_runner_frame(std::string_view name) {
+  name = name.substr(0, name.find('<'));
+  name = name.substr(0, name.find('('));
+  if (starts_with(name, "runner::"))
+    return true;
+  const std::size_t space = name.find(' ');
+  return space != std::string_view::npos && starts_with(name.substr(space + 1), "runner::");
+}
+
 std::string render_backtrace(void* const* frames, int count, BacktraceStyle style) {
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(count));
@@ -95,7 +106,7 @@ std::string render_backtrace(void* const* frames, int count, BacktraceStyle styl
     // Keep the case's own frames: drop the runner's frames on top (the
     // recording, the failure, the check) and everything from the frame
     // that called the case body down.
-    while (first < last && starts_with(names[first], "runner::"))
+    while (first < last && is_runner_frame(names[first]))
       ++first;
     for (std::size_t i = first; i < last; ++i) {
       if (starts_with(names[i], "runner::detail::call_case_body")) {

@@ -1,151 +1,244 @@
-"""Shared helpers of the runner's end-to-end tests: running a case
-executable with a controlled environment, masking what varies between runs,
-and an independent SipHash-1-3 and shuffle to check seeded orders against."""
+#!/usr/bin/env python3
+"""End-to-end tests of the runner: run an executable, compare its standard
+output, standard error and exit status with committed golden files.
 
+Durations, thread ids and check columns (which differ between compilers)
+are masked before comparing. Run with --update to rewrite the golden files
+from the current build.
+"""
+import argparse
 import os
+import pty
 import re
 import subprocess
 import sys
-import unittest
+import tempfile
 
-# Paths of the executables under test, from "--cli PATH" and "--demo PATH"
-# on the command line (read at import, so that skip decorators see them).
-EXECUTABLES = {"cli": None, "demo": None}
-_UNITTEST_ARGV = [sys.argv[0]]
-_args = iter(sys.argv[1:])
-for _arg in _args:
-    if _arg in ("--cli", "--demo"):
-        EXECUTABLES[_arg[2:]] = os.path.abspath(next(_args))
-    else:
-        _UNITTEST_ARGV.append(_arg)
+MASKS = [
+    (re.compile(r"finished in \d+\.\d\ds"), "finished in [T]s"),
+    (re.compile(r"<\d+\.\d{3}s>"), "<[T]s>"),
+    (re.compile(r"' \(\d+\) panicked at "), "' ([TID]) panicked at "),
+    # Places inside the runner move as its code changes.
+    (re.compile(r"(panicked at runner/[\w.]+):\d+:\d+:"), r"\1:[LINE]:[COL]:"),
+    # g++ and clang++ report different columns for a check.
+    (re.compile(r"(panicked at [^\n]*:\d+):\d+:\n"), r"\1:[COL]:\n"),
+]
 
-UNLOCK = {"QUORL_TEST_UNSTABLE": "1"}
-
-
-class Result:
-    def __init__(self, completed):
-        self.status = completed.returncode
-        self.out_bytes = completed.stdout
-        self.err_bytes = completed.stderr
-        self.out = completed.stdout.decode("utf-8", "replace")
-        self.err = completed.stderr.decode("utf-8", "replace")
-
-    def __repr__(self):
-        return "status %d\n--- stdout\n%s\n--- stderr\n%s" % (self.status, self.out, self.err)
-
-
-def run(which, args, env=None, cwd=None, program=None):
-    """Runs the executable `which` ("cli" or "demo") with `args`. The
-    environment is the caller's without any QUORL_TEST_ variable, plus
-    `env`. `program` replaces the program name that the process sees."""
-    exe = EXECUTABLES[which]
-    full_env = {k: v for k, v in os.environ.items() if not k.startswith("QUORL_TEST_")}
-    full_env.update(env or {})
-    argv = [program or exe] + list(args)
-    completed = subprocess.run(argv, executable=exe, env=full_env, cwd=cwd,
-                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
-    return Result(completed)
-
-
-def needs(which):
-    """Skips a test class or test when the executable was not given."""
-    return unittest.skipUnless(EXECUTABLES[which], "no %s executable given" % which)
-
-
-_RUN_TIME = re.compile(r"finished in \d+\.\d\ds")
-_CASE_TIME = re.compile(r"<\d+\.\d\d\ds>")
-_THREAD_ID = re.compile(r"\(\d+\) panicked at")
+NOTE = "note: run with `QUORL_TEST_BACKTRACE=1` environment variable to display a backtrace\n"
 
 
 def mask(text):
-    """Replaces run durations, case durations and thread ids by fixed marks."""
-    text = _RUN_TIME.sub("finished in T", text)
-    text = _CASE_TIME.sub("<T>", text)
-    return _THREAD_ID.sub("(TID) panicked at", text)
+    for pattern, replacement in MASKS:
+        text = pattern.sub(replacement, text)
+    return text
 
 
-def listed_names(listing):
-    """The case names of a pretty listing."""
-    return [line[: -len(": test")] for line in listing.splitlines() if line.endswith(": test")]
+def clean_env(extra):
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("QUORL_TEST_") and k not in ("TERM", "MSYSCON")}
+    env.update(extra)
+    return env
 
 
-def result_names(output):
-    """Case names of the "test NAME ... RESULT" lines, in order."""
-    return re.findall(r"^test (\S+) \.\.\. ", output, re.MULTILINE)
+def run(exe, args, env, stdout=subprocess.PIPE):
+    proc = subprocess.run([exe] + args, env=clean_env(env), stdout=stdout,
+                          stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=120)
+    out = proc.stdout.decode("utf-8", "replace") if proc.stdout is not None else ""
+    return out, proc.stderr.decode("utf-8", "replace"), proc.returncode
 
 
-# --- SipHash-1-3 and the shuffle, written independently of the runner -------
-
-_MASK = (1 << 64) - 1
-
-
-def _rotl(x, b):
-    return ((x << b) | (x >> (64 - b))) & _MASK
-
-
-def siphash(data, k0=0, k1=0, c_rounds=1, d_rounds=3):
-    v = [k0 ^ 0x736F6D6570736575, k1 ^ 0x646F72616E646F6D,
-         k0 ^ 0x6C7967656E657261, k1 ^ 0x7465646279746573]
-
-    def sip_round():
-        v[0] = (v[0] + v[1]) & _MASK
-        v[1] = _rotl(v[1], 13) ^ v[0]
-        v[0] = _rotl(v[0], 32)
-        v[2] = (v[2] + v[3]) & _MASK
-        v[3] = _rotl(v[3], 16) ^ v[2]
-        v[0] = (v[0] + v[3]) & _MASK
-        v[3] = _rotl(v[3], 21) ^ v[0]
-        v[2] = (v[2] + v[1]) & _MASK
-        v[1] = _rotl(v[1], 17) ^ v[2]
-        v[2] = _rotl(v[2], 32)
-
-    n = len(data)
-    padded = bytes(data) + bytes((7 - n % 8) % 8) + bytes([n & 0xFF])
-    for i in range(0, len(padded), 8):
-        word = int.from_bytes(padded[i:i + 8], "little")
-        v[3] ^= word
-        for _ in range(c_rounds):
-            sip_round()
-        v[0] ^= word
-    v[2] ^= 0xFF
-    for _ in range(d_rounds):
-        sip_round()
-    return v[0] ^ v[1] ^ v[2] ^ v[3]
+def run_on_pty(exe, args, env):
+    """Runs with standard output on a pseudo-terminal; answers stdout, stderr, status."""
+    master, slave = pty.openpty()
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen([exe] + args, env=clean_env(env), stdout=slave, stderr=err,
+                                stdin=subprocess.DEVNULL)
+        os.close(slave)
+        chunks = []
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO: the terminal's last writer is gone
+                break
+            if not chunk:
+                break
+            chunks.append(chunk)
+        status = proc.wait(timeout=120)
+        os.close(master)
+        err.seek(0)
+        stderr = err.read().decode("utf-8", "replace")
+    stdout = b"".join(chunks).decode("utf-8", "replace").replace("\r\n", "\n")
+    return stdout, stderr, status
 
 
-def _le(x):
-    return (x & _MASK).to_bytes(8, "little")
+class Failure(Exception):
+    pass
 
 
-def shuffled(names, seed):
-    """The order the runner gives `names` for `seed`."""
-    names = list(names)
-    data = _le(len(names))
-    for name in names:
-        data += _le(2) + name.encode() + b"\xff" + _le(0)
-    extra = siphash(data)
-    state = seed
-    for i in range(len(names)):
-        state = siphash(_le(state) + _le(extra))
-        j = i + state % (len(names) - i)
-        names[i], names[j] = names[j], names[i]
-    return names
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
 
 
-class SipHashSelfCheck(unittest.TestCase):
-    """The Python SipHash against the reference paper's SipHash-2-4 vectors
-    (key 00..0f, message 00 01 ..), so that its SipHash-1-3 can be trusted."""
+def compare_golden(ctx, name, stdout, stderr, status, expected_status):
+    actual = {"stdout": mask(stdout), "stderr": mask(stderr)}
+    paths = {part: os.path.join(ctx.golden, f"{name}.{part}") for part in actual}
+    if ctx.update:
+        for part, text in actual.items():
+            with open(paths[part], "w", encoding="utf-8", newline="") as f:
+                f.write(text)
+    for part, text in actual.items():
+        with open(paths[part], encoding="utf-8", newline="") as f:
+            golden = f.read()
+        expect(text == golden, f"{part} differs from {paths[part]}:\n--- actual ---\n{text}"
+                               f"--- golden ---\n{golden}")
+    expect(status == expected_status, f"exit status {status}, expected {expected_status}")
 
-    def test_reference_vectors(self):
-        key = bytes(range(16))
-        k0 = int.from_bytes(key[:8], "little")
-        k1 = int.from_bytes(key[8:], "little")
-        vectors = {0: 0x726FDB47DD0E0E31, 1: 0x74F839C593DC67FD, 8: 0x93F5F5799A932462,
-                   15: 0xA129CA6149BE45E5, 63: 0x958A324CEB064572}
-        for length, digest in vectors.items():
-            self.assertEqual(siphash(bytes(range(length)), k0, k1, 2, 4), digest, length)
+
+def sorted_lines(text):
+    return sorted(text.replace(NOTE, "").splitlines())
+
+
+# --- cases -------------------------------------------------------------------
+
+def demo_one_thread(ctx):
+    stdout, stderr, status = run(ctx.runner_demo, [], {"QUORL_TEST_THREADS": "1"})
+    compare_golden(ctx, "runner_demo", stdout, stderr, status, 101)
+    # demo_fail_eq is the first failure of the process: its report, after its
+    # own output, carries the backtrace note, and no other report does.
+    section = stdout[stdout.index("---- demo_fail_eq stdout ----"):]
+    expect(section.startswith("---- demo_fail_eq stdout ----\nbefore the check\n\nthread "
+                              "'demo_fail_eq' ("), "demo_fail_eq's report follows its output")
+    expect(stdout.count(NOTE) == 1, "the backtrace note appears once")
+    expect(section.index(NOTE) < section.index("---- demo_should_panic_no_panic"),
+           "the note follows the first report")
+
+
+def demo_threads(ctx):
+    stdout, stderr, status = run(ctx.runner_demo, [], {"QUORL_TEST_THREADS": "4"})
+    with open(os.path.join(ctx.golden, "runner_demo.stdout"), encoding="utf-8") as f:
+        golden = f.read()
+    expect(sorted_lines(mask(stdout)) == sorted_lines(golden),
+           f"lines differ from runner_demo.stdout (sorted):\n{stdout}")
+    expect(stdout.count(NOTE) <= 1, "the backtrace note appears at most once")
+    expect(stderr == "", f"nothing on standard error, got:\n{stderr}")
+    expect(status == 101, f"exit status {status}")
+
+
+def demo_default_threads(ctx):
+    stdout, _, status = run(ctx.runner_demo, [], {})
+    expect("\ntest result: FAILED. 5 passed; 3 failed; 1 ignored; 0 measured; 0 filtered out;"
+           in stdout, f"result line:\n{stdout}")
+    expect(status == 101, f"exit status {status}")
+
+
+def demo_invalid_threads(ctx):
+    for value in ("abc", "0", ""):
+        stdout, stderr, status = run(ctx.runner_demo, [], {"QUORL_TEST_THREADS": value})
+        expect(stdout == "", f"nothing on standard output for {value!r}, got:\n{stdout}")
+        expect(status == 101, f"exit status {status} for {value!r}")
+        if value == "abc":
+            compare_golden(ctx, "runner_demo_invalid_threads", stdout, stderr, status, 101)
+        else:
+            expect(f"\nQUORL_TEST_THREADS is `{value}`, should be a positive integer.\n" in stderr,
+                   f"message for {value!r}:\n{stderr}")
+
+
+def demo_backtrace(ctx):
+    stdout, _, status = run(ctx.runner_demo, [], {"QUORL_TEST_THREADS": "1",
+                                                  "QUORL_TEST_BACKTRACE": "1"})
+    expect(NOTE not in stdout, "no note when a backtrace is shown")
+    section = stdout[stdout.index("---- demo_fail_eq stdout ----"):]
+    section = section[:section.index("\n---- ", 1)]
+    expect("stack backtrace:\n" in section, f"a backtrace in demo_fail_eq's report:\n{section}")
+    expect("demo_fail_eq()" in section, f"the case's frame is named:\n{section}")
+    expect("call_case_body" not in section, f"runner frames are trimmed:\n{section}")
+    full, _, _ = run(ctx.runner_demo, ["demo_fail_eq"], {"QUORL_TEST_BACKTRACE": "full"})
+    expect("call_case_body" in full, f"a full backtrace keeps every frame:\n{full}")
+    expect(status == 101, f"exit status {status}")
+
+
+def demo_terminal_colour(ctx):
+    env = {"QUORL_TEST_THREADS": "1", "TERM": "xterm"}
+    stdout, _, status = run_on_pty(ctx.runner_demo, ["demo_pass"], env)
+    green_ok = "\x1b[32mok\x1b(B\x1b[m"
+    expect(f"test demo_pass ... {green_ok}\n" in stdout, f"ok is green on a terminal:\n{stdout!r}")
+    expect(f"test result: {green_ok}. 1 passed;" in stdout, f"result word is green:\n{stdout!r}")
+    expect(status == 0, f"exit status {status}")
+    stdout, _, _ = run_on_pty(ctx.runner_demo, ["demo_fail_eq"], env)
+    expect("test demo_fail_eq ... \x1b[31mFAILED\x1b(B\x1b[m\n" in stdout,
+           f"FAILED is red:\n{stdout!r}")
+    stdout, _, _ = run_on_pty(ctx.runner_demo, ["demo_pass"], {"QUORL_TEST_THREADS": "1",
+                                                               "TERM": "no-such-terminal"})
+    expect("\x1b" not in stdout, f"no codes without a terminal description:\n{stdout!r}")
+    stdout, _, _ = run(ctx.runner_demo, ["demo_pass"], env)
+    expect("\x1b" not in stdout, f"no colour on a pipe:\n{stdout!r}")
+
+
+def demo_broken_pipe(ctx):
+    read_end, write_end = os.pipe()
+    os.close(read_end)  # the reader is gone before the first write
+    try:
+        _, stderr, status = run(ctx.runner_demo, [], {"QUORL_TEST_THREADS": "1"}, stdout=write_end)
+    finally:
+        os.close(write_end)
+    expect(stderr == "error: io error when listing tests: Broken pipe (os error 32)\n",
+           f"standard error:\n{stderr}")
+    expect(status == 101, f"exit status {status}")
+
+
+def demo_full_device(ctx):
+    if not os.path.exists("/dev/full"):
+        return
+    with open("/dev/full", "w") as full:
+        _, stderr, status = run(ctx.runner_demo, [], {"QUORL_TEST_THREADS": "1"}, stdout=full)
+    expect(stderr == "error: io error when listing tests: No space left on device (os error 28)\n",
+           f"standard error:\n{stderr}")
+    expect(status == 101, f"exit status {status}")
+
+
+def cli_parse_one_thread(ctx):
+    stdout, stderr, status = run(ctx.cli_parse, [], {"QUORL_TEST_THREADS": "1"})
+    compare_golden(ctx, "cli_parse", stdout, stderr, status, 0)
+
+
+def cli_parse_default(ctx):
+    stdout, stderr, status = run(ctx.cli_parse, [], {})
+    with open(os.path.join(ctx.golden, "cli_parse.stdout"), encoding="utf-8") as f:
+        golden = f.read()
+    expect(sorted_lines(mask(stdout)) == sorted_lines(golden),
+           f"lines differ from cli_parse.stdout (sorted):\n{stdout}")
+    expect(stdout.startswith("\nrunning 43 tests\n"), "starts with the running line")
+    expect(stdout.endswith("\n\n"), "ends with an empty line")
+    expect(stderr == "" and status == 0, f"status {status}, standard error:\n{stderr}")
+
+
+CASES = {f.__name__: f for f in (
+    demo_one_thread, demo_threads, demo_default_threads, demo_invalid_threads, demo_backtrace,
+    demo_terminal_colour, demo_broken_pipe, demo_full_device, cli_parse_one_thread,
+    cli_parse_default)}
 
 
 def main():
-    """Runs the tests of the calling script, without the executable paths."""
-    unittest.main(module="__main__", argv=_UNITTEST_ARGV, verbosity=2)
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--runner-demo", required=True)
+    parser.add_argument("--cli-parse", required=True)
+    parser.add_argument("--golden", required=True, help="folder of the golden files")
+    parser.add_argument("--update", action="store_true", help="rewrite the golden files")
+    parser.add_argument("cases", nargs="*", help=f"cases to run (default: all): {', '.join(CASES)}")
+    ctx = parser.parse_args()
+    names = ctx.cases or list(CASES)
+    failed = 0
+    for name in names:
+        try:
+            CASES[name](ctx)
+            print(f"ok {name}")
+        except Failure as failure:
+            failed += 1
+            print(f"FAILED {name}: {failure}")
+    print(f"{len(names) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
