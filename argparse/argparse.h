@@ -21,8 +21,11 @@
 // sub`, `prog sub help subsub`). Neither is stored in the tree.
 #pragma once
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -157,7 +160,8 @@ class CommandBuilder {
 // A whole command tree, stored flat. Build it through `root()`.
 class CommandTree {
  public:
-  // `capacity_hint_*` size the flat arrays up front so building allocates once.
+  // `capacity_hint_*` size the flat arrays up front so building allocates
+  // once. (Groups get room for one per command.)
   explicit CommandTree(std::string_view root_name, std::size_t capacity_hint_commands = 0,
                        std::size_t capacity_hint_args = 0);
 
@@ -185,8 +189,8 @@ class CommandTree {
     std::span<const std::string_view> members;
   };
 
-  std::size_t command_count() const { return commands_.size(); }
-  const Command& command(CommandIndex index) const { return commands_[index]; }
+  std::size_t command_count() const { return commands_.size; }
+  const Command& command(CommandIndex index) const { return commands_.data[index]; }
   // The arguments of a command in declaration order.
   std::span<const Arg> args_of(CommandIndex index) const;
   std::span<const Group> groups_of(CommandIndex index) const;
@@ -194,12 +198,133 @@ class CommandTree {
   // Finds a direct subcommand by name or alias; returns 0 when there is none.
   CommandIndex find_subcommand(CommandIndex parent, std::string_view name) const;
 
+  CommandTree(const CommandTree& other);
+  CommandTree(CommandTree&& other) noexcept;
+  CommandTree& operator=(const CommandTree& other);
+  CommandTree& operator=(CommandTree&& other) noexcept;
+  ~CommandTree();
+
  private:
   friend class CommandBuilder;
-  std::vector<Command> commands_;
-  std::vector<Arg> args_;
-  std::vector<Group> groups_;
+
+  // One of the three flat arrays: a slice of the tree's single allocation.
+  template <class T>
+  struct Slice {
+    T* data = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t capacity = 0;
+  };
+
+  // Moves the arrays into one new allocation with the given capacities.
+  void reallocate(std::size_t commands, std::size_t args, std::size_t groups);
+  // Slow paths of the inline builder, kept out of line so that the common
+  // path stays short: growing a full array, or moving a block that is no
+  // longer last to the end of its array, then appending.
+  void append_arg_slow(CommandIndex index, const Arg& arg);
+  void append_group_slow(CommandIndex index, const Group& group);
+  CommandBuilder append_command_slow(CommandIndex parent, std::string_view name);
+  // Declaration checks of debug builds.
+  void check_new_arg(CommandIndex index, const Arg& arg) const;
+  void check_new_group(CommandIndex index, std::string_view id) const;
+
+  std::byte* storage_ = nullptr;  // commands, then args, then groups
+  Slice<Command> commands_;
+  Slice<Arg> args_;
+  Slice<Group> groups_;
 };
+
+// The builder is inline: a tree is declared through a few hundred of these
+// calls, and while the arrays have room each one is a handful of stores.
+
+inline CommandBuilder& CommandBuilder::about(std::string_view text) {
+  tree_->commands_.data[index_].about = text;
+  return *this;
+}
+
+inline CommandBuilder& CommandBuilder::hidden(bool yes) {
+  tree_->commands_.data[index_].hidden = yes;
+  return *this;
+}
+
+inline CommandBuilder& CommandBuilder::alias(std::string_view name) {
+  tree_->commands_.data[index_].alias = name;
+  return *this;
+}
+
+inline CommandBuilder& CommandBuilder::subcommand_required(bool yes) {
+  tree_->commands_.data[index_].subcommand_required = yes;
+  return *this;
+}
+
+inline CommandBuilder& CommandBuilder::help_when_empty(bool yes) {
+  tree_->commands_.data[index_].help_when_empty = yes;
+  return *this;
+}
+
+inline CommandBuilder& CommandBuilder::arg(const Arg& arg) {
+  CommandTree& tree = *tree_;
+#ifndef NDEBUG
+  tree.check_new_arg(index_, arg);
+#endif
+  CommandTree::Slice<Arg>& args = tree.args_;
+  CommandTree::Command& command = tree.commands_.data[index_];
+  if (command.arg_count == 0) {
+    command.first_arg = static_cast<std::uint16_t>(args.size);
+  }
+  if (std::uint32_t{command.first_arg} + command.arg_count != args.size ||
+      args.size == args.capacity) [[unlikely]] {
+    tree.append_arg_slow(index_, arg);
+    return *this;
+  }
+  ::new (static_cast<void*>(args.data + args.size)) Arg(arg);
+  ++args.size;
+  ++command.arg_count;
+  return *this;
+}
+
+inline CommandBuilder& CommandBuilder::group(std::string_view id,
+                                             std::span<const std::string_view> members) {
+  CommandTree& tree = *tree_;
+#ifndef NDEBUG
+  tree.check_new_group(index_, id);
+#endif
+  CommandTree::Slice<CommandTree::Group>& groups = tree.groups_;
+  CommandTree::Command& command = tree.commands_.data[index_];
+  if (command.group_count == 0) {
+    command.first_group = static_cast<std::uint16_t>(groups.size);
+  }
+  if (std::uint32_t{command.first_group} + command.group_count != groups.size ||
+      groups.size == groups.capacity) [[unlikely]] {
+    tree.append_group_slow(index_, CommandTree::Group{id, members});
+    return *this;
+  }
+  ::new (static_cast<void*>(groups.data + groups.size)) CommandTree::Group{id, members};
+  ++groups.size;
+  ++command.group_count;
+  return *this;
+}
+
+inline CommandBuilder CommandBuilder::subcommand(std::string_view name) {
+  CommandTree& tree = *tree_;
+  CommandTree::Slice<CommandTree::Command>& commands = tree.commands_;
+  if (commands.size == commands.capacity) [[unlikely]] {
+    return tree.append_command_slow(index_, name);
+  }
+  const auto child = static_cast<CommandIndex>(commands.size);
+  CommandTree::Command* command =
+      ::new (static_cast<void*>(commands.data + child)) CommandTree::Command();
+  ++commands.size;
+  command->name = name;
+  command->parent = index_;
+  CommandTree::Command& parent = commands.data[index_];
+  if (parent.first_child == 0) {
+    parent.first_child = child;
+  } else {
+    commands.data[parent.last_child].next_sibling = child;
+  }
+  parent.last_child = child;
+  return CommandBuilder(tree, child);
+}
 
 // ---------------------------------------------------------------------------
 // Errors

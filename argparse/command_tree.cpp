@@ -1,150 +1,203 @@
-// The flat command tree and the builder that fills it.
+// The flat command tree: storage, read access and the builder's slow paths.
+#include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "argparse/argparse.h"
+#include "argparse/same_text.h"
 
 namespace argparse {
 
 namespace {
 
-constexpr std::size_t kMaxIndex = std::numeric_limits<std::uint16_t>::max();
+// Indices and block offsets are 16 bits wide.
+constexpr std::size_t kMaxEntries = std::numeric_limits<std::uint16_t>::max();
 
-// Makes room for one more entry in the block [first, first + count) of
-// `items`, keeping the block contiguous: a block that is not at the end of
-// the array is copied to the end first (its old slots stay unused).
+// The arrays are copied byte-wise when the storage moves.
+static_assert(std::is_trivially_copyable_v<Arg>);
+static_assert(std::is_trivially_copyable_v<CommandTree::Command>);
+static_assert(std::is_trivially_copyable_v<CommandTree::Group>);
+static_assert(alignof(Arg) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+// The slices lie back to back in one allocation: every element size must
+// keep the slice after it aligned.
 template <class T>
-void grow_block(std::vector<T>& items, std::uint16_t& first, std::uint16_t count) {
-  const std::size_t end = std::size_t{first} + count;
-  if (count == 0) {
-    first = static_cast<std::uint16_t>(items.size());
-    return;
-  }
-  if (end == items.size()) {
-    return;
-  }
-  const std::size_t old_first = first;
-  items.reserve(items.size() + count + 1);  // no reallocation while copying from itself
-  first = static_cast<std::uint16_t>(items.size());
-  for (std::size_t i = 0; i < count; ++i) {
-    items.push_back(items[old_first + i]);
-  }
+constexpr std::size_t bytes_for(std::size_t count) {
+  static_assert(alignof(T) <= 8 && sizeof(T) % 8 == 0);
+  return count * sizeof(T);
+}
+
+std::size_t grown(std::size_t capacity, std::size_t needed) {
+  return std::max({needed, 2 * capacity, std::size_t{4}});
 }
 
 }  // namespace
 
 CommandTree::CommandTree(std::string_view root_name, std::size_t capacity_hint_commands,
                          std::size_t capacity_hint_args) {
-  commands_.reserve(capacity_hint_commands == 0 ? 1 : capacity_hint_commands);
-  if (capacity_hint_args != 0) {
-    args_.reserve(capacity_hint_args);
+  reallocate(std::max<std::size_t>(capacity_hint_commands, 1), capacity_hint_args,
+             capacity_hint_commands);
+  ::new (static_cast<void*>(commands_.data)) Command();
+  commands_.data[0].name = root_name;
+  commands_.size = 1;
+}
+
+CommandTree::CommandTree(const CommandTree& other) {
+  reallocate(other.commands_.size, other.args_.size, other.groups_.size);
+  std::memcpy(static_cast<void*>(commands_.data), other.commands_.data,
+              bytes_for<Command>(other.commands_.size));
+  std::memcpy(static_cast<void*>(args_.data), other.args_.data, bytes_for<Arg>(other.args_.size));
+  std::memcpy(static_cast<void*>(groups_.data), other.groups_.data,
+              bytes_for<Group>(other.groups_.size));
+  commands_.size = other.commands_.size;
+  args_.size = other.args_.size;
+  groups_.size = other.groups_.size;
+}
+
+CommandTree::CommandTree(CommandTree&& other) noexcept
+    : storage_(std::exchange(other.storage_, nullptr)),
+      commands_(std::exchange(other.commands_, {})),
+      args_(std::exchange(other.args_, {})),
+      groups_(std::exchange(other.groups_, {})) {}
+
+CommandTree& CommandTree::operator=(const CommandTree& other) {
+  if (this != &other) {
+    *this = CommandTree(other);
   }
-  if (capacity_hint_commands != 0) {
-    groups_.reserve(capacity_hint_commands);
+  return *this;
+}
+
+CommandTree& CommandTree::operator=(CommandTree&& other) noexcept {
+  if (this != &other) {
+    delete[] storage_;
+    storage_ = std::exchange(other.storage_, nullptr);
+    commands_ = std::exchange(other.commands_, {});
+    args_ = std::exchange(other.args_, {});
+    groups_ = std::exchange(other.groups_, {});
   }
-  Command root;
-  root.name = root_name;
-  commands_.push_back(root);
+  return *this;
+}
+
+CommandTree::~CommandTree() {
+  delete[] storage_;
+}
+
+void CommandTree::reallocate(std::size_t commands, std::size_t args, std::size_t groups) {
+  const std::size_t command_bytes = bytes_for<Command>(commands);
+  const std::size_t arg_bytes = bytes_for<Arg>(args);
+  const std::size_t group_bytes = bytes_for<Group>(groups);
+  auto* storage = new std::byte[command_bytes + arg_bytes + group_bytes];
+  auto* new_commands = reinterpret_cast<Command*>(storage);
+  auto* new_args = reinterpret_cast<Arg*>(storage + command_bytes);
+  auto* new_groups = reinterpret_cast<Group*>(storage + command_bytes + arg_bytes);
+  if (commands_.size != 0) {
+    std::memcpy(static_cast<void*>(new_commands), commands_.data,
+                bytes_for<Command>(commands_.size));
+  }
+  if (args_.size != 0) {
+    std::memcpy(static_cast<void*>(new_args), args_.data, bytes_for<Arg>(args_.size));
+  }
+  if (groups_.size != 0) {
+    std::memcpy(static_cast<void*>(new_groups), groups_.data, bytes_for<Group>(groups_.size));
+  }
+  delete[] storage_;
+  storage_ = storage;
+  commands_ = {new_commands, commands_.size, static_cast<std::uint32_t>(commands)};
+  args_ = {new_args, args_.size, static_cast<std::uint32_t>(args)};
+  groups_ = {new_groups, groups_.size, static_cast<std::uint32_t>(groups)};
 }
 
 std::span<const Arg> CommandTree::args_of(CommandIndex index) const {
-  const Command& command = commands_[index];
-  return std::span<const Arg>(args_.data() + command.first_arg, command.arg_count);
+  const Command& command = commands_.data[index];
+  return std::span<const Arg>(args_.data + command.first_arg, command.arg_count);
 }
 
 std::span<const CommandTree::Group> CommandTree::groups_of(CommandIndex index) const {
-  const Command& command = commands_[index];
-  return std::span<const Group>(groups_.data() + command.first_group, command.group_count);
+  const Command& command = commands_.data[index];
+  return std::span<const Group>(groups_.data + command.first_group, command.group_count);
 }
 
 CommandIndex CommandTree::find_subcommand(CommandIndex parent, std::string_view name) const {
-  for (CommandIndex child = commands_[parent].first_child; child != 0;
-       child = commands_[child].next_sibling) {
-    const Command& command = commands_[child];
-    if (command.name == name || (!command.alias.empty() && command.alias == name)) {
+  for (CommandIndex child = commands_.data[parent].first_child; child != 0;
+       child = commands_.data[child].next_sibling) {
+    const Command& command = commands_.data[child];
+    if (same_text(command.name, name) ||
+        (!command.alias.empty() && same_text(command.alias, name))) {
       return child;
     }
   }
   return 0;
 }
 
-CommandBuilder& CommandBuilder::about(std::string_view text) {
-  tree_->commands_[index_].about = text;
-  return *this;
+// A block that is not at the end of its array is copied to the end (its old
+// slots stay unused); the array grows first when that or the new entry needs
+// more room.
+void CommandTree::append_arg_slow(CommandIndex index, const Arg& arg) {
+  const std::uint16_t count = commands_.data[index].arg_count;
+  const std::size_t needed = std::size_t{args_.size} + count + 1;
+  if (needed > args_.capacity) {
+    reallocate(commands_.capacity, grown(args_.capacity, needed), groups_.capacity);
+  }
+  Command& command = commands_.data[index];
+  if (std::uint32_t{command.first_arg} + count != args_.size) {
+    std::memcpy(static_cast<void*>(args_.data + args_.size), args_.data + command.first_arg,
+                bytes_for<Arg>(count));
+    command.first_arg = static_cast<std::uint16_t>(args_.size);
+    args_.size += count;
+  }
+  assert(args_.size < kMaxEntries && "too many arguments for 16-bit offsets");
+  CommandBuilder(*this, index).arg(arg);  // now takes the common path
 }
 
-CommandBuilder& CommandBuilder::hidden(bool yes) {
-  tree_->commands_[index_].hidden = yes;
-  return *this;
+void CommandTree::append_group_slow(CommandIndex index, const Group& group) {
+  const std::uint16_t count = commands_.data[index].group_count;
+  const std::size_t needed = std::size_t{groups_.size} + count + 1;
+  if (needed > groups_.capacity) {
+    reallocate(commands_.capacity, args_.capacity, grown(groups_.capacity, needed));
+  }
+  Command& command = commands_.data[index];
+  if (std::uint32_t{command.first_group} + count != groups_.size) {
+    std::memcpy(static_cast<void*>(groups_.data + groups_.size), groups_.data + command.first_group,
+                bytes_for<Group>(count));
+    command.first_group = static_cast<std::uint16_t>(groups_.size);
+    groups_.size += count;
+  }
+  assert(groups_.size < kMaxEntries && "too many groups for 16-bit offsets");
+  CommandBuilder(*this, index).group(group.id, group.members);
 }
 
-CommandBuilder& CommandBuilder::alias(std::string_view name) {
-  tree_->commands_[index_].alias = name;
-  return *this;
+CommandBuilder CommandTree::append_command_slow(CommandIndex parent, std::string_view name) {
+  assert(commands_.size < kMaxEntries && "too many commands for 16-bit indices");
+  reallocate(grown(commands_.capacity, commands_.size + 1), args_.capacity, groups_.capacity);
+  return CommandBuilder(*this, parent).subcommand(name);
 }
 
-CommandBuilder& CommandBuilder::arg(const Arg& arg) {
-  CommandTree::Command& command = tree_->commands_[index_];
+void CommandTree::check_new_arg([[maybe_unused]] CommandIndex index,
+                                [[maybe_unused]] const Arg& arg) const {
 #ifndef NDEBUG
-  for (const CommandTree::Group& group : tree_->groups_of(index_)) {
+  for (const Group& group : groups_of(index)) {
     assert(group.id != arg.id && "an argument id must not equal a group id");
   }
   assert((!arg.is_trailing || arg.form == ArgForm::Positional) &&
          "only a positional can be trailing");
   if (arg.form == ArgForm::Positional) {
-    for (const Arg& earlier : tree_->args_of(index_)) {
+    for (const Arg& earlier : args_of(index)) {
       assert(!earlier.is_trailing && "a trailing positional must be the last positional");
     }
   }
 #endif
-  grow_block(tree_->args_, command.first_arg, command.arg_count);
-  assert(tree_->args_.size() < kMaxIndex);
-  tree_->args_.push_back(arg);
-  ++command.arg_count;
-  return *this;
 }
 
-CommandBuilder& CommandBuilder::group(std::string_view id,
-                                      std::span<const std::string_view> members) {
-  CommandTree::Command& command = tree_->commands_[index_];
+void CommandTree::check_new_group([[maybe_unused]] CommandIndex index,
+                                  [[maybe_unused]] std::string_view id) const {
 #ifndef NDEBUG
-  for (const Arg& arg : tree_->args_of(index_)) {
+  for (const Arg& arg : args_of(index)) {
     assert(arg.id != id && "a group id must not equal an argument id");
   }
 #endif
-  grow_block(tree_->groups_, command.first_group, command.group_count);
-  assert(tree_->groups_.size() < kMaxIndex);
-  tree_->groups_.push_back(CommandTree::Group{id, members});
-  ++command.group_count;
-  return *this;
-}
-
-CommandBuilder& CommandBuilder::subcommand_required(bool yes) {
-  tree_->commands_[index_].subcommand_required = yes;
-  return *this;
-}
-
-CommandBuilder& CommandBuilder::help_when_empty(bool yes) {
-  tree_->commands_[index_].help_when_empty = yes;
-  return *this;
-}
-
-CommandBuilder CommandBuilder::subcommand(std::string_view name) {
-  std::vector<CommandTree::Command>& commands = tree_->commands_;
-  assert(commands.size() < kMaxIndex);
-  const auto child = static_cast<CommandIndex>(commands.size());
-  CommandTree::Command command;
-  command.name = name;
-  command.parent = index_;
-  commands.push_back(command);
-  CommandTree::Command& parent = commands[index_];
-  if (parent.first_child == 0) {
-    parent.first_child = child;
-  } else {
-    commands[parent.last_child].next_sibling = child;
-  }
-  parent.last_child = child;
-  return CommandBuilder(*tree_, child);
 }
 
 }  // namespace argparse

@@ -14,6 +14,7 @@
 
 #include "argparse/argparse.h"
 #include "argparse/layout.h"
+#include "argparse/same_text.h"
 #include "argparse/suggest.h"
 #include "argparse/value.h"
 #include "text/utf8.h"
@@ -30,7 +31,8 @@ bool looks_like_option(std::string_view word) noexcept {
 
 const Arg* find_long(std::span<const Arg> args, std::string_view name) noexcept {
   for (const Arg& arg : args) {
-    if (arg.form != ArgForm::Positional && !arg.long_name.empty() && arg.long_name == name) {
+    if (arg.form != ArgForm::Positional && !arg.long_name.empty() &&
+        same_text(arg.long_name, name)) {
       return &arg;
     }
   }
@@ -151,7 +153,7 @@ Result<Matches, Error> Matcher::match_level(CommandIndex command, std::size_t st
       continue;
     }
     if (!level.options_ended) {
-      if (word == "--") {
+      if (same_text(word, "--")) {
         level.options_ended = true;
         continue;
       }
@@ -172,7 +174,7 @@ Result<Matches, Error> Matcher::match_level(CommandIndex command, std::size_t st
           subcommand_given = true;
           break;
         }
-        if (word == "help") {
+        if (same_text(word, "help")) {
           return help_subcommand(command, i + 1);
         }
       }
@@ -200,7 +202,7 @@ std::optional<Error> Matcher::read_long(Level& level, std::size_t& i) {
 
   const Arg* arg = find_long(level.args, name);
   if (arg == nullptr) {
-    if (name == "help") {
+    if (same_text(name, "help")) {
       if (attached) {
         std::string message = "unexpected value ";
         append_quoted_lossy(message, *attached);
@@ -418,7 +420,7 @@ Error Matcher::help_subcommand(CommandIndex command, std::size_t start) const {
 std::optional<Error> Matcher::close_level(Level& level, std::size_t start, bool subcommand_given) {
   const CommandTree::Command& cmd = tree_.command(level.command);
   const std::size_t given = words_.size() - start;
-  const bool nothing_followed = given == 0 || (given == 1 && words_[start] == "--");
+  const bool nothing_followed = given == 0 || (given == 1 && same_text(words_[start], "--"));
   if (cmd.help_when_empty && nothing_followed) {
     return help(ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand, level.command);
   }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "argparse/argparse.h"
+#include "argparse/same_text.h"
 
 namespace argparse {
 
@@ -71,7 +72,7 @@ void Matches::set_subcommand(std::string_view name, Matches matches) {
 
 bool Matches::contains(std::string_view id) const {
   return std::any_of(values_.begin(), values_.end(),
-                     [id](const Value& value) { return value.id == id; });
+                     [id](const Value& value) { return same_text(value.id, id); });
 }
 
 namespace {
@@ -80,8 +81,9 @@ namespace {
 // that it has the type asked for; nullopt when there is none.
 std::optional<Matches::Value> take_first(std::vector<Matches::Value>& values, std::string_view id,
                                          ValueType asked) {
-  const auto found = std::find_if(values.begin(), values.end(),
-                                  [id](const Matches::Value& value) { return value.id == id; });
+  const auto found = std::find_if(values.begin(), values.end(), [id](const Matches::Value& value) {
+    return same_text(value.id, id);
+  });
   if (found == values.end()) {
     return std::nullopt;
   }
@@ -136,7 +138,7 @@ std::vector<std::string> Matches::take_texts(std::string_view id) {
   std::vector<std::string> texts;
   auto kept = values_.begin();
   for (auto it = values_.begin(); it != values_.end(); ++it) {
-    if (it->id != id) {
+    if (!same_text(it->id, id)) {
       *kept++ = *it;
       continue;
     }
@@ -153,7 +155,8 @@ std::optional<std::pair<std::string, Matches>> Matches::take_subcommand() {
   if (!subcommand_) {
     return std::nullopt;
   }
-  std::pair<std::string, Matches> taken(std::string(subcommand_name_), std::move(*subcommand_));
+  std::optional<std::pair<std::string, Matches>> taken(std::in_place, std::string(subcommand_name_),
+                                                       std::move(*subcommand_));
   subcommand_.reset();
   subcommand_name_ = {};
   return taken;
