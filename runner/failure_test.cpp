@@ -41,6 +41,7 @@ TEST(FailureReport, LongMessagesAreWrittenWhole) {
 }
 
 TEST(FailureReport, MainThreadFailureEndsTheProcessWith101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(fail_on_main_thread("runner/run_loop.cpp", {10, 7},
                                   "QUORL_TEST_THREADS is `abc`, should be a positive integer."),
               ::testing::ExitedWithCode(101),

@@ -406,7 +406,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
       }
     }
   } else {
-    std::vector<Running> running(selected.size());
+    std::vector<Running> running(run.tally.total);  // by sequence number
     std::size_t running_count = 0;
     std::size_t next = 0;
     // Every deadline is its start plus the same timeout, so the queue is

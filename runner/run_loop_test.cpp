@@ -548,5 +548,20 @@ TEST_F(RunLoop, BenchmarksRunAfterTests) {
                                       "begin a_bench", "end a_bench 4 seen 1", "run_end 0/0/2"}));
 }
 
+TEST_F(RunLoop, BenchmarksAfterTestsWithSeveralThreads) {
+  RecordingFormatter recorder;
+  formatter = &recorder;
+  CaseDescriptor bench = make_case("a_bench", nullptr);
+  bench.bench = &bench_body;
+  const CaseDescriptor cases[] = {bench, make_case("b_test", &pass_body),
+                                  make_case("c_test", &pass_body)};
+  RunnerOptions options;
+  options.run_benchmarks = true;
+  EXPECT_EQ(run(options, cases, {{"QUORL_TEST_THREADS", "2"}}).kind, RunOutcome::Kind::Succeeded);
+  ASSERT_EQ(recorder.events.size(), 8u);
+  EXPECT_EQ(recorder.events[5], "begin a_bench");
+  EXPECT_EQ(recorder.events[6], "end a_bench 4 seen 2");
+}
+
 }  // namespace
 }  // namespace runner

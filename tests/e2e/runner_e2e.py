@@ -197,6 +197,17 @@ def demo_full_device(ctx):
     expect(status == 101, f"exit status {status}")
 
 
+def demo_fail_fast(ctx):
+    env = {"QUORL_TEST_UNSTABLE": "1", "QUORL_TEST_THREADS": "1"}
+    stdout, stderr, status = run(ctx.runner_demo, ["-Zunstable-options", "--fail-fast"], env)
+    compare_golden(ctx, "runner_demo_fail_fast", stdout, stderr, status, 101)
+    env["QUORL_TEST_THREADS"] = "4"
+    stdout, stderr, status = run(ctx.runner_demo, ["-Zunstable-options", "--fail-fast"], env)
+    expect(re.search(r"\ntest result: FAILED\. \d passed; 1 failed;", stdout) is not None,
+           f"the run stops at the first failure:\n{stdout}")
+    expect(status == 101, f"exit status {status}")
+
+
 def cli_parse_one_thread(ctx):
     stdout, stderr, status = run(ctx.cli_parse, [], {"QUORL_TEST_THREADS": "1"})
     compare_golden(ctx, "cli_parse", stdout, stderr, status, 0)
@@ -215,7 +226,7 @@ def cli_parse_default(ctx):
 
 CASES = {f.__name__: f for f in (
     demo_one_thread, demo_threads, demo_default_threads, demo_invalid_threads, demo_backtrace,
-    demo_terminal_colour, demo_broken_pipe, demo_full_device, cli_parse_one_thread,
+    demo_terminal_colour, demo_broken_pipe, demo_full_device, demo_fail_fast, cli_parse_one_thread,
     cli_parse_default)}
 
 
