@@ -90,6 +90,51 @@ TEST(CommandTree, ReservedArraysDoNotMoveWhileBuilding) {
   EXPECT_EQ(tree.command_count(), 8u);
 }
 
+TEST(CommandTree, GrowsWithoutHints) {
+  CommandTree tree("t");
+  std::vector<CommandBuilder> commands;
+  for (int i = 0; i < 40; ++i) {
+    commands.push_back(tree.root().subcommand("c").about("about"));
+  }
+  // Interleaved declarations move blocks and grow the arrays many times.
+  for (int round = 0; round < 3; ++round) {
+    for (CommandBuilder& command : commands) {
+      command.arg(Arg::flag(round == 0 ? "a" : round == 1 ? "b" : "c", "x"));
+    }
+  }
+  for (CommandBuilder& command : commands) {
+    command.group("G");
+  }
+  EXPECT_EQ(tree.command_count(), 41u);
+  EXPECT_EQ(children(tree, 0).size(), 40u);
+  for (const CommandBuilder& command : commands) {
+    EXPECT_EQ(ids(tree.args_of(command.index())), (std::vector<std::string_view>{"a", "b", "c"}));
+    ASSERT_EQ(tree.groups_of(command.index()).size(), 1u);
+    EXPECT_EQ(tree.command(command.index()).about, "about");
+  }
+}
+
+TEST(CommandTree, CopiesAndMovesAreIndependentTrees) {
+  const CommandTree original = testing::make_tree();
+  CommandTree copy = original;
+  copy.root().subcommand("extra").arg(Arg::positional("x", "X"));
+  EXPECT_EQ(copy.command_count(), original.command_count() + 1);
+  EXPECT_EQ(copy.find_subcommand(0, "extra"), original.command_count());
+  EXPECT_EQ(original.find_subcommand(0, "extra"), 0);
+
+  CommandTree moved = std::move(copy);
+  EXPECT_EQ(moved.command_count(), original.command_count() + 1);
+  CommandTree assigned("other");
+  assigned = moved;
+  assigned = std::move(moved);
+  const std::string_view argv[] = {"tool", "fetch", "abc", "-v"};
+  Result<Matches, Error> from_original = match(original, argv);
+  Result<Matches, Error> from_assigned = match(assigned, argv);
+  ASSERT_TRUE(from_original.ok());
+  ASSERT_TRUE(from_assigned.ok());
+  EXPECT_TRUE(from_original.value() == from_assigned.value());
+}
+
 #ifndef NDEBUG
 using CommandTreeDeathTest = ::testing::Test;
 
