@@ -21,7 +21,6 @@
 // sub`, `prog sub help subsub`). Neither is stored in the tree.
 #pragma once
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
