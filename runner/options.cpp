@@ -23,7 +23,7 @@ namespace {
 
 using detail::OptionId;
 using detail::OptionKind;
-using detail::OptionSpec;
+using detail::OptionRow;
 
 // Collected occurrences of one option; values in command-line order.
 struct Occurrences {
@@ -45,31 +45,31 @@ struct Scan {
   }
 };
 
-const OptionSpec* find_long(std::string_view name) {
-  for (const OptionSpec& spec : detail::option_table()) {
-    if (!spec.long_name.empty() && spec.long_name == name)
-      return &spec;
+const OptionRow* find_long(std::string_view name) {
+  for (const OptionRow& option : detail::option_table()) {
+    if (!option.long_name.empty() && option.long_name == name)
+      return &option;
   }
   return nullptr;
 }
 
-const OptionSpec* find_short(std::string_view name) {
-  for (const OptionSpec& spec : detail::option_table()) {
-    if (spec.short_name != '\0' && name.size() == 1 && spec.short_name == name[0])
-      return &spec;
+const OptionRow* find_short(std::string_view name) {
+  for (const OptionRow& option : detail::option_table()) {
+    if (option.short_name != '\0' && name.size() == 1 && option.short_name == name[0])
+      return &option;
   }
   return nullptr;
 }
 
 // The name an option goes by in messages: its long name, else its letter.
-std::string display_name(const OptionSpec& spec) {
-  if (!spec.long_name.empty())
-    return std::string(spec.long_name);
-  return std::string(1, spec.short_name);
+std::string display_name(const OptionRow& option) {
+  if (!option.long_name.empty())
+    return std::string(option.long_name);
+  return std::string(1, option.short_name);
 }
 
-void record(Scan& scan, const OptionSpec& spec, std::string value, bool has_value) {
-  Occurrences& entry = scan.seen[static_cast<std::size_t>(spec.id)];
+void record(Scan& scan, const OptionRow& option, std::string value, bool has_value) {
+  Occurrences& entry = scan.seen[static_cast<std::size_t>(option.id)];
   ++entry.count;
   if (has_value)
     entry.values.push_back(std::move(value));
@@ -92,20 +92,20 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
       const std::string_view body = std::string_view(arg).substr(2);
       const std::size_t equals = body.find('=');
       const std::string_view name = body.substr(0, equals);
-      const OptionSpec* spec = find_long(name);
-      if (spec == nullptr)
+      const OptionRow* option = find_long(name);
+      if (option == nullptr)
         return "Unrecognized option: '" + std::string(name) + "'";
-      if (spec->kind == OptionKind::Flag) {
+      if (option->kind == OptionKind::Flag) {
         if (equals != std::string_view::npos) {
-          return "Option '" + display_name(*spec) + "' does not take an argument";
+          return "Option '" + display_name(*option) + "' does not take an argument";
         }
-        record(scan, *spec, {}, false);
+        record(scan, *option, {}, false);
       } else if (equals != std::string_view::npos) {
-        record(scan, *spec, std::string(body.substr(equals + 1)), true);
+        record(scan, *option, std::string(body.substr(equals + 1)), true);
       } else if (i + 1 < args.size()) {
-        record(scan, *spec, args[++i], true);
+        record(scan, *option, args[++i], true);
       } else {
-        return "Argument to option '" + display_name(*spec) + "' missing";
+        return "Argument to option '" + display_name(*option) + "' missing";
       }
       continue;
     }
@@ -118,26 +118,27 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
         length = 1;
       const std::string_view name = cluster.substr(pos, length);
       pos += length;
-      const OptionSpec* spec = find_short(name);
-      if (spec == nullptr)
+      const OptionRow* option = find_short(name);
+      if (option == nullptr)
         return "Unrecognized option: '" + std::string(name) + "'";
-      if (spec->kind == OptionKind::Flag) {
-        record(scan, *spec, {}, false);
+      if (option->kind == OptionKind::Flag) {
+        record(scan, *option, {}, false);
         continue;
       }
       if (pos < cluster.size()) {
-        record(scan, *spec, std::string(cluster.substr(pos)), true);
+        record(scan, *option, std::string(cluster.substr(pos)), true);
       } else if (i + 1 < args.size()) {
-        record(scan, *spec, args[++i], true);
+        record(scan, *option, args[++i], true);
       } else {
-        return "Argument to option '" + display_name(*spec) + "' missing";
+        return "Argument to option '" + display_name(*option) + "' missing";
       }
       break;
     }
   }
-  for (const OptionSpec& spec : detail::option_table()) {
-    if (spec.kind != OptionKind::Multi && scan.seen[static_cast<std::size_t>(spec.id)].count > 1) {
-      return "Option '" + display_name(spec) + "' given more than once";
+  for (const OptionRow& option : detail::option_table()) {
+    if (option.kind != OptionKind::Multi &&
+        scan.seen[static_cast<std::size_t>(option.id)].count > 1) {
+      return "Option '" + display_name(option) + "' given more than once";
     }
   }
   return std::nullopt;
@@ -238,7 +239,7 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
     for (const OptionId id : {OptionId::ForceRunInProcess, OptionId::ExcludeShouldPanic,
                               OptionId::FailFast, OptionId::ReportTime, OptionId::EnsureTime}) {
       if (scan.has(id))
-        return UsageError{gated_flag_message(detail::option_spec(id).long_name)};
+        return UsageError{gated_flag_message(detail::option_row(id).long_name)};
     }
   }
 

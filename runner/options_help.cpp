@@ -60,7 +60,7 @@ constexpr std::string_view kEnsureTimeHelp =
     "            `CRITICAL_TIME` here means the limit that should not be exceeded by test.\n"
     "            ";
 
-constexpr std::array<OptionSpec, kOptionCount> kTable = {{
+constexpr std::array<OptionRow, kOptionCount> kTable = {{
     {O::IncludeIgnored, '\0', "include-ignored", "", K::Flag, "Run ignored and not ignored tests",
      false},
     {O::Ignored, '\0', "ignored", "", K::Flag, "Run only ignored tests", false},
@@ -164,11 +164,11 @@ constexpr std::string_view kClosing =
 
 }  // namespace
 
-std::span<const OptionSpec> option_table() noexcept {
+std::span<const OptionRow> option_table() noexcept {
   return kTable;
 }
 
-const OptionSpec& option_spec(OptionId id) noexcept {
+const OptionRow& option_row(OptionId id) noexcept {
   return kTable[static_cast<std::size_t>(id)];
 }
 
@@ -229,27 +229,27 @@ std::string help_text(std::string_view program) {
   out += " [OPTIONS] [FILTERS...]\n\nOptions:\n";
   const std::string indent(kRowWidth, ' ');
   bool first = true;
-  for (const OptionSpec& spec : kTable) {
-    if (spec.hidden)
+  for (const OptionRow& option : kTable) {
+    if (option.hidden)
       continue;
     if (!first)
       out += '\n';
     first = false;
     std::string row = "    ";
-    if (spec.short_name != '\0') {
+    if (option.short_name != '\0') {
       row += '-';
-      row += spec.short_name;
-      row += spec.long_name.empty() ? " " : ", ";
+      row += option.short_name;
+      row += option.long_name.empty() ? " " : ", ";
     } else {
       row += "    ";
     }
-    if (!spec.long_name.empty()) {
+    if (!option.long_name.empty()) {
       row += "--";
-      row += spec.long_name;
+      row += option.long_name;
       row += ' ';
     }
-    if (spec.kind != OptionKind::Flag)
-      row += spec.hint;
+    if (option.kind != OptionKind::Flag)
+      row += option.hint;
     const std::size_t row_chars = char_count(row);
     if (row_chars < kRowWidth) {
       row.append(kRowWidth - row_chars, ' ');
@@ -258,7 +258,7 @@ std::string help_text(std::string_view program) {
       row += indent;
     }
     out += row;
-    out += refill_description(spec.description, kDescriptionWidth, indent);
+    out += refill_description(option.description, kDescriptionWidth, indent);
   }
   out += "\n";
   out += "\n\n";

@@ -45,7 +45,7 @@ enum class OptionId : std::uint8_t {
 };
 inline constexpr std::size_t kOptionCount = static_cast<std::size_t>(OptionId::NoCaptureHidden) + 1;
 
-struct OptionSpec {
+struct OptionRow {
   OptionId id;
   char short_name;             // '\0' when none
   std::string_view long_name;  // empty when none
@@ -56,8 +56,8 @@ struct OptionSpec {
 };
 
 // The whole table, indexed by OptionId.
-std::span<const OptionSpec> option_table() noexcept;
-const OptionSpec& option_spec(OptionId id) noexcept;
+std::span<const OptionRow> option_table() noexcept;
+const OptionRow& option_row(OptionId id) noexcept;
 
 // Re-fills a description: trimmed, split into lines, the words of each line
 // packed into lines of at most `width` characters, lines without words

@@ -651,7 +651,7 @@ TEST(OptionTable, RowsFollowTheirIds) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     EXPECT_EQ(static_cast<std::size_t>(table[i].id), i);
   }
-  EXPECT_TRUE(detail::option_spec(detail::OptionId::NoCaptureHidden).hidden);
+  EXPECT_TRUE(detail::option_row(detail::OptionId::NoCaptureHidden).hidden);
 }
 
 }  // namespace
