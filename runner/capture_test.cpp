@@ -1,4 +1,5 @@
 #include "runner/capture.h"
+#include "runner/concat.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +65,9 @@ TEST(Capture, ThreadsCaptureIndependently) {
   for (int t = 0; t < kThreads; ++t) {
     std::string expected;
     for (int i = 0; i < kLines; ++i) {
-      expected += "t" + std::to_string(t) + " line " + std::to_string(i) + "\n";
+      expected += concat({"t", std::to_string(t), " line ", std::to_string(i), "\n"});
       if (i % 3 == 0)
-        expected += "t" + std::to_string(t) + " err\n";
+        expected += concat({"t", std::to_string(t), " err\n"});
     }
     EXPECT_EQ(results[static_cast<std::size_t>(t)], expected);
   }

@@ -1,4 +1,5 @@
 #include "runner/case_exec.h"
+#include "runner/concat.h"
 
 #include <cxxabi.h>
 
@@ -60,8 +61,8 @@ CaseResult judge_case(const CaseDescriptor& descriptor, const BodyOutcome& outco
         if (!descriptor.source_path.empty()) {
           note += " at ";
           note += descriptor.source_path;
-          note += ":" + std::to_string(descriptor.start_line) + ":" +
-                  std::to_string(descriptor.start_col);
+          note += concat({":", std::to_string(descriptor.start_line), ":",
+                          std::to_string(descriptor.start_col)});
         }
         result = CaseResult::failed_with_note(std::move(note));
         break;
@@ -76,14 +77,14 @@ CaseResult judge_case(const CaseDescriptor& descriptor, const BodyOutcome& outco
           result = CaseResult::passed();
         } else {
           result = CaseResult::failed_with_note(
-              "panic did not contain expected string\n      panic message: " +
-              text::debug_quoted(outcome.message) +
-              "\n expected substring: " + text::debug_quoted(expected));
+              concat({"panic did not contain expected string\n      panic message: ",
+                      text::debug_quoted(outcome.message),
+                      "\n expected substring: ", text::debug_quoted(expected)}));
         }
       } else {
-        result = CaseResult::failed_with_note(
-            "expected panic with string value,\n found non-string value: `" + outcome.type_name +
-            "`\n     expected substring: " + text::debug_quoted(expected));
+        result = CaseResult::failed_with_note(concat(
+            {"expected panic with string value,\n found non-string value: `", outcome.type_name,
+             "`\n     expected substring: ", text::debug_quoted(expected)}));
       }
       break;
     }

@@ -1,4 +1,5 @@
 #include "runner/console_formatters.h"
+#include "runner/concat.h"
 
 #include <algorithm>
 #include <vector>
@@ -21,7 +22,7 @@ std::string format_bench_summary(const BenchSummary& summary) {
   std::string text = std::to_string(summary.median_ns) + " ns/iter (+/- " +
                      std::to_string(summary.deviation_ns) + ")";
   if (summary.mib_per_second != 0) {
-    text += " = " + std::to_string(summary.mib_per_second) + " MB/s";
+    text += concat({" = ", std::to_string(summary.mib_per_second), " MB/s"});
   }
   return text;
 }
@@ -112,20 +113,21 @@ class ConsoleBase : public ReportFormatter {
       if (auto error = colored("FAILED", TermColor::Red))
         return error;
     }
-    std::string rest = ". " + std::to_string(tally.passed) + " passed; " +
-                       std::to_string(tally.failed) + " failed; " + std::to_string(tally.ignored) +
-                       " ignored; " + std::to_string(tally.measured) + " measured; " +
-                       std::to_string(tally.filtered_out) + " filtered out";
+    std::string rest = concat(
+        {". ", std::to_string(tally.passed), " passed; ", std::to_string(tally.failed), " failed; ",
+         std::to_string(tally.ignored), " ignored; ", std::to_string(tally.measured), " measured; ",
+         std::to_string(tally.filtered_out), " filtered out"});
     if (tally.exec_time)
-      rest += "; finished in " + format_run_duration(*tally.exec_time);
+      rest += concat({"; finished in ", format_run_duration(*tally.exec_time)});
     rest += "\n\n";
     return plain(rest);
   }
 
   std::error_code running_line(std::size_t count, std::optional<std::uint64_t> seed) {
-    std::string line = "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
+    std::string line =
+        concat({"\nrunning ", std::to_string(count), count == 1 ? " test" : " tests"});
     if (seed)
-      line += " (shuffle seed: " + std::to_string(*seed) + ")";
+      line += concat({" (shuffle seed: ", std::to_string(*seed), ")"});
     line += '\n';
     return plain(line);
   }
@@ -162,7 +164,7 @@ class PrettyFormatter final : public ConsoleBase {
     std::string text;
     if (tests != 0 || benchmarks != 0)
       text += '\n';
-    text += counted(tests, "test") + ", " + counted(benchmarks, "benchmark") + "\n";
+    text += concat({counted(tests, "test"), ", ", counted(benchmarks, "benchmark"), "\n"});
     return plain(text);
   }
 
@@ -196,7 +198,7 @@ class PrettyFormatter final : public ConsoleBase {
         break;
       case Kind::Ignored:
         if (descriptor.ignore_message) {
-          error = colored("ignored, " + std::string(*descriptor.ignore_message), TermColor::Yellow);
+          error = colored(concat({"ignored, ", *descriptor.ignore_message}), TermColor::Yellow);
         } else {
           error = colored("ignored", TermColor::Yellow);
         }
@@ -204,7 +206,7 @@ class PrettyFormatter final : public ConsoleBase {
       case Kind::Measured:
         error = colored("bench", TermColor::Cyan);
         if (!error)
-          error = plain(": " + format_bench_summary(result.bench));
+          error = plain(concat({": ", format_bench_summary(result.bench)}));
         break;
       case Kind::OverTimeLimit:
         error = colored("FAILED (time limit exceeded)", TermColor::Red);
@@ -213,7 +215,7 @@ class PrettyFormatter final : public ConsoleBase {
     if (error)
       return error;
     if (settings_.time_options && duration) {
-      const std::string text = " <" + format_case_duration(*duration) + ">";
+      const std::string text = concat({" <", format_case_duration(*duration), ">"});
       const TimeThresholds& limits = *settings_.time_options;
       if (limits.is_critical(descriptor.kind, *duration)) {
         error = colored(text, TermColor::Red);
@@ -317,7 +319,7 @@ class TerseFormatter final : public ConsoleBase {
         }
         if (auto error = colored("bench", TermColor::Cyan))
           return error;
-        return plain(": " + format_bench_summary(result.bench) + "\n");
+        return plain(concat({": ", format_bench_summary(result.bench), "\n"}));
       }
     }
     return {};
@@ -359,7 +361,7 @@ class TerseFormatter final : public ConsoleBase {
   }
   std::error_code progress() {
     column_ = 0;
-    return plain(" " + std::to_string(progress_) + "/" + std::to_string(total_) + "\n");
+    return plain(concat({" ", std::to_string(progress_), "/", std::to_string(total_), "\n"}));
   }
 
   std::size_t progress_ = 0;

@@ -1,4 +1,5 @@
 #include "runner/console_formatters.h"
+#include "runner/concat.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ Palette visible_palette() {
   Palette palette;
   palette.enabled = true;
   for (int color = 0; color < 16; ++color) {
-    palette.set[static_cast<std::size_t>(color)] = "<" + std::to_string(color) + ">";
+    palette.set[static_cast<std::size_t>(color)] = concat({"<", std::to_string(color), ">"});
   }
   palette.reset = "</>";
   return palette;

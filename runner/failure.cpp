@@ -1,4 +1,5 @@
 #include "runner/failure.h"
+#include "runner/concat.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -217,9 +218,9 @@ std::string failure_report_text(std::string_view thread_name, long thread_id,
                                 const FailureSite& site, std::string_view message) {
   std::string text = "\nthread '";
   text += thread_name;
-  text += "' (" + std::to_string(thread_id) + ") panicked at ";
+  text += concat({"' (", std::to_string(thread_id), ") panicked at "});
   text += site.path;
-  text += ":" + std::to_string(site.line) + ":" + std::to_string(site.column) + ":\n";
+  text += concat({":", std::to_string(site.line), ":", std::to_string(site.column), ":\n"});
   text += message;
   text += '\n';
   return text;
@@ -303,7 +304,7 @@ namespace {
     } catch (const std::exception& error) {
       message = error.what();
     } catch (...) {
-      message = "uncaught exception of type " + current_exception_type_name();
+      message = concat({"uncaught exception of type ", current_exception_type_name()});
     }
   }
   report_failure(site, message, recorded);

@@ -1,4 +1,5 @@
 #include "runner/output.h"
+#include "runner/concat.h"
 
 #include <unistd.h>
 #include <cerrno>
@@ -33,7 +34,7 @@ OutputSink& stdout_sink() {
 
 std::string describe_io_error(const std::error_code& error) {
   if (error.category() == std::system_category() || error.category() == std::generic_category()) {
-    return error.message() + " (os error " + std::to_string(error.value()) + ")";
+    return concat({error.message(), " (os error ", std::to_string(error.value()), ")"});
   }
   return error.message();
 }

@@ -1,4 +1,5 @@
 #include "runner/run_loop.h"
+#include "runner/concat.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -173,8 +174,8 @@ int refuse_thread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
 RunOutcome spawn_failure(int error) {
   RunOutcome outcome;
   outcome.kind = RunOutcome::Kind::MainThreadFailure;
-  outcome.message = "failed to spawn thread to run test: " + std::string(std::strerror(error)) +
-                    " (os error " + std::to_string(error) + ")";
+  outcome.message = concat({"failed to spawn thread to run test: ", std::strerror(error),
+                            " (os error ", std::to_string(error), ")"});
   outcome.path = kThisFile;
   outcome.where = SourceLocation::current();
   return outcome;
@@ -264,7 +265,7 @@ std::string log_line(const CaseDescriptor& descriptor, const CaseResult& result,
   line += ' ';
   line += descriptor.name;
   if (duration)
-    line += " <" + format_case_duration(*duration) + ">";
+    line += concat({" <", format_case_duration(*duration), ">"});
   line += '\n';
   return line;
 }

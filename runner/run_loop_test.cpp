@@ -1,4 +1,5 @@
 #include "runner/run_loop.h"
+#include "runner/concat.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -269,7 +270,7 @@ TEST_F(RunLoop, ThreadLimitRunsCasesOnTheMainThread) {
 TEST_F(RunLoop, SeveralThreadsReportEveryCase) {
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i)
-    names.push_back("case_" + std::to_string(100 + i));
+    names.push_back(concat({"case_", std::to_string(100 + i)}));
   std::vector<CaseDescriptor> cases;
   for (const std::string& name : names)
     cases.push_back(make_case(name, &pass_body));
@@ -418,7 +419,7 @@ TEST_F(RunLoop, SeededShuffleIsReproducible) {
   RecordingFormatter second;
   std::vector<std::string> names;
   for (int i = 0; i < 12; ++i)
-    names.push_back("n" + std::to_string(i));
+    names.push_back(concat({"n", std::to_string(i)}));
   std::vector<CaseDescriptor> cases;
   for (const std::string& name : names)
     cases.push_back(make_case(name, &pass_body));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <variant>
 
+#include "runner/concat.h"
 #include "runner/failure.h"
 #include "runner/options.h"
 #include "runner/output.h"
@@ -28,7 +29,8 @@ constexpr std::string_view kThisFile = "runner/runner_main.cpp";
 }
 
 [[noreturn]] void io_error_exit(const std::error_code& error, bool abandoned) {
-  const std::string line = "error: io error when listing tests: " + describe_io_error(error) + "\n";
+  const std::string line =
+      concat({"error: io error when listing tests: ", describe_io_error(error), "\n"});
   (void)write_all(STDERR_FILENO, line);
   end_process(101, abandoned);
 }

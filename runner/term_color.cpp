@@ -1,4 +1,5 @@
 #include "runner/term_color.h"
+#include "runner/concat.h"
 
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ Palette builtin_eight_colors() {
   Palette palette;
   palette.enabled = true;
   for (int color = 0; color < 8; ++color) {
-    palette.set[static_cast<std::size_t>(color)] = "\x1b[3" + std::to_string(color) + "m";
+    palette.set[static_cast<std::size_t>(color)] = concat({"\x1b[3", std::to_string(color), "m"});
   }
   palette.reset = "\x1b[0m";
   return palette;
