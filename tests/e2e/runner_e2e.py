@@ -176,15 +176,17 @@ def demo_terminal_colour(ctx):
 
 
 def demo_broken_pipe(ctx):
-    read_end, write_end = os.pipe()
-    os.close(read_end)  # the reader is gone before the first write
-    try:
-        _, stderr, status = run(ctx.runner_demo, [], {"QUORL_TEST_THREADS": "1"}, stdout=write_end)
-    finally:
-        os.close(write_end)
-    expect(stderr == "error: io error when listing tests: Broken pipe (os error 32)\n",
-           f"standard error:\n{stderr}")
-    expect(status == 101, f"exit status {status}")
+    for args in ([], ["--list"]):
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # the reader is gone before the first write
+        try:
+            _, stderr, status = run(ctx.runner_demo, args, {"QUORL_TEST_THREADS": "1"},
+                                    stdout=write_end)
+        finally:
+            os.close(write_end)
+        expect(stderr == "error: io error when listing tests: Broken pipe (os error 32)\n",
+               f"standard error for {args}:\n{stderr}")
+        expect(status == 101, f"exit status {status} for {args}")
 
 
 def demo_full_device(ctx):
