@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -477,103 +479,16 @@ TEST(ParseRunnerArgs, InvalidVariablesStopOnTheMainThread) {
 // ---------------------------------------------------------------------------
 // Help
 
-const char kHelp[] = R"(Usage: prog [OPTIONS] [FILTERS...]
-
-Options:
-        --include-ignored 
-                        Run ignored and not ignored tests
-        --ignored       Run only ignored tests
-        --force-run-in-process 
-                        Forces tests to run in-process when panic=abort
-        --exclude-should-panic 
-                        Excludes tests marked as should_panic
-        --test          Run tests and not benchmarks
-        --bench         Run benchmarks instead of tests
-        --list          List all tests and benchmarks
-        --fail-fast     Don't start new tests after the first failure
-    -h, --help          Display this message
-        --logfile PATH  Write logs to the specified file (deprecated)
-        --no-capture    don't capture stdout/stderr of each task, allow
-                        printing directly
-        --test-threads n_threads
-                        Number of threads used for running tests in parallel
-        --skip FILTER   Skip tests whose names contain FILTER (this flag can
-                        be used multiple times)
-    -q, --quiet         Display one character per test instead of one line.
-                        Alias to --format=terse
-        --exact         Exactly match filters rather than by substring
-        --color auto|always|never
-                        Configure coloring of output:
-                        auto = colorize if stdout is a tty and tests are run
-                        on serially (default);
-                        always = always colorize output;
-                        never = never colorize output;
-        --format pretty|terse|json|junit
-                        Configure formatting of output:
-                        pretty = Print verbose output;
-                        terse = Display one character per test;
-                        json = Output a json document;
-                        junit = Output a JUnit document
-        --show-output   Show captured stdout of successful tests
-    -Z unstable-options Enable nightly-only flags:
-                        unstable-options = Allow use of experimental features
-        --report-time   Show execution time of each test.
-                        Threshold values for colorized output can be
-                        configured via
-                        `QUORL_TEST_TIME_UNIT`, `QUORL_TEST_TIME_INTEGRATION`
-                        and
-                        `QUORL_TEST_TIME_DOCTEST` environment variables.
-                        Expected format of environment variable is
-                        `VARIABLE=WARN_TIME,CRITICAL_TIME`.
-                        Durations must be specified in milliseconds, e.g.
-                        `500,2000` means that the warn time
-                        is 0.5 seconds, and the critical time is 2 seconds.
-                        Not available for --format=terse
-        --ensure-time   Treat excess of the test execution time limit as
-                        error.
-                        Threshold values for this option can be configured via
-                        `QUORL_TEST_TIME_UNIT`, `QUORL_TEST_TIME_INTEGRATION`
-                        and
-                        `QUORL_TEST_TIME_DOCTEST` environment variables.
-                        Expected format of environment variable is
-                        `VARIABLE=WARN_TIME,CRITICAL_TIME`.
-                        `CRITICAL_TIME` here means the limit that should not
-                        be exceeded by test.
-        --shuffle       Run tests in random order
-        --shuffle-seed SEED
-                        Run tests in random order; seed the random number
-                        generator with SEED
-
-
-The FILTER string is tested against the name of all tests, and only those
-tests whose names contain the filter are run. Multiple filter strings may
-be passed, which will run all tests matching any of the filters.
-
-By default, all tests are run in parallel. This can be altered with the
---test-threads flag when running tests (set it to 1).
-
-By default, the tests are run in alphabetical order. Use --shuffle to run
-the tests in random order. Pass the generated "shuffle seed" to
---shuffle-seed to run the tests in the same order again. Note that
---shuffle and --shuffle-seed do not affect whether the tests are run in
-parallel.
-
-All tests have their standard output and standard error captured by default.
-This can be overridden with the --no-capture flag to a value other than "0".
-Logging is not captured by default.
-
-Test Attributes:
-
-    plain        - A plain test: its body takes no arguments and the test
-                   passes when the body returns.
-    bench        - A benchmark: its body takes one argument, a Bencher that
-                   measures the code it is given.
-    should_panic - A test that passes only if its body fails. An expected
-                   message fragment may be given, which the failure message
-                   must contain.
-    ignore       - A test that is skipped in normal runs. Run it with
-                   "--ignored" or "--include-ignored".
-)";
+// The committed help text, shared with the end-to-end test of the binary.
+std::string expected_help(std::string_view program) {
+  std::ifstream file(QUORL_GOLDEN_DIR "/runner_help.txt", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string placeholder = "PROGRAM";
+  if (const auto at = text.find(placeholder); at != std::string::npos) {
+    text.replace(at, placeholder.size(), program);
+  }
+  return text;
+}
 
 struct HelpCase {
   Args args;
@@ -599,7 +514,7 @@ TEST(ParseRunnerArgs, HelpIsShownWhateverElseIsWrong) {
     const ParseOutcome outcome = parse(c.args, c.env);
     const auto* help = std::get_if<HelpRequested>(&outcome);
     ASSERT_NE(help, nullptr) << describe(outcome);
-    EXPECT_EQ(help->text, kHelp);
+    EXPECT_EQ(help->text, expected_help("prog"));
   }
 }
 

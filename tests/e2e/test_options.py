@@ -9,104 +9,10 @@ import unittest
 import cli_support
 from cli_support import UNLOCK, listed_names, mask, needs, result_names, run, shuffled
 
-# Trailing spaces are written as <SP> so that no editor strips them.
-HELP = """Usage: {program} [OPTIONS] [FILTERS...]
-
-Options:
-        --include-ignored<SP>
-                        Run ignored and not ignored tests
-        --ignored       Run only ignored tests
-        --force-run-in-process<SP>
-                        Forces tests to run in-process when panic=abort
-        --exclude-should-panic<SP>
-                        Excludes tests marked as should_panic
-        --test          Run tests and not benchmarks
-        --bench         Run benchmarks instead of tests
-        --list          List all tests and benchmarks
-        --fail-fast     Don't start new tests after the first failure
-    -h, --help          Display this message
-        --logfile PATH  Write logs to the specified file (deprecated)
-        --no-capture    don't capture stdout/stderr of each task, allow
-                        printing directly
-        --test-threads n_threads
-                        Number of threads used for running tests in parallel
-        --skip FILTER   Skip tests whose names contain FILTER (this flag can
-                        be used multiple times)
-    -q, --quiet         Display one character per test instead of one line.
-                        Alias to --format=terse
-        --exact         Exactly match filters rather than by substring
-        --color auto|always|never
-                        Configure coloring of output:
-                        auto = colorize if stdout is a tty and tests are run
-                        on serially (default);
-                        always = always colorize output;
-                        never = never colorize output;
-        --format pretty|terse|json|junit
-                        Configure formatting of output:
-                        pretty = Print verbose output;
-                        terse = Display one character per test;
-                        json = Output a json document;
-                        junit = Output a JUnit document
-        --show-output   Show captured stdout of successful tests
-    -Z unstable-options Enable nightly-only flags:
-                        unstable-options = Allow use of experimental features
-        --report-time   Show execution time of each test.
-                        Threshold values for colorized output can be
-                        configured via
-                        `QUORL_TEST_TIME_UNIT`, `QUORL_TEST_TIME_INTEGRATION`
-                        and
-                        `QUORL_TEST_TIME_DOCTEST` environment variables.
-                        Expected format of environment variable is
-                        `VARIABLE=WARN_TIME,CRITICAL_TIME`.
-                        Durations must be specified in milliseconds, e.g.
-                        `500,2000` means that the warn time
-                        is 0.5 seconds, and the critical time is 2 seconds.
-                        Not available for --format=terse
-        --ensure-time   Treat excess of the test execution time limit as
-                        error.
-                        Threshold values for this option can be configured via
-                        `QUORL_TEST_TIME_UNIT`, `QUORL_TEST_TIME_INTEGRATION`
-                        and
-                        `QUORL_TEST_TIME_DOCTEST` environment variables.
-                        Expected format of environment variable is
-                        `VARIABLE=WARN_TIME,CRITICAL_TIME`.
-                        `CRITICAL_TIME` here means the limit that should not
-                        be exceeded by test.
-        --shuffle       Run tests in random order
-        --shuffle-seed SEED
-                        Run tests in random order; seed the random number
-                        generator with SEED
-
-
-The FILTER string is tested against the name of all tests, and only those
-tests whose names contain the filter are run. Multiple filter strings may
-be passed, which will run all tests matching any of the filters.
-
-By default, all tests are run in parallel. This can be altered with the
---test-threads flag when running tests (set it to 1).
-
-By default, the tests are run in alphabetical order. Use --shuffle to run
-the tests in random order. Pass the generated "shuffle seed" to
---shuffle-seed to run the tests in the same order again. Note that
---shuffle and --shuffle-seed do not affect whether the tests are run in
-parallel.
-
-All tests have their standard output and standard error captured by default.
-This can be overridden with the --no-capture flag to a value other than "0".
-Logging is not captured by default.
-
-Test Attributes:
-
-    plain        - A plain test: its body takes no arguments and the test
-                   passes when the body returns.
-    bench        - A benchmark: its body takes one argument, a Bencher that
-                   measures the code it is given.
-    should_panic - A test that passes only if its body fails. An expected
-                   message fragment may be given, which the failure message
-                   must contain.
-    ignore       - A test that is skipped in normal runs. Run it with
-                   "--ignored" or "--include-ignored".
-""".replace("<SP>", " ")
+# The committed help text; PROGRAM stands for the program name as invoked.
+HELP_GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden", "runner_help.txt")
+with open(HELP_GOLDEN, encoding="utf-8") as golden:
+    HELP = golden.read().replace("PROGRAM", "{program}", 1)
 
 GATED_FLAG = "The \"{}\" flag is only accepted on the nightly compiler with -Z unstable-options"
 
