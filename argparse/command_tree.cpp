@@ -13,8 +13,9 @@ namespace argparse {
 
 namespace {
 
-// Indices and block offsets are 16 bits wide.
-constexpr std::size_t kMaxEntries = std::numeric_limits<std::uint16_t>::max();
+// Indices and block offsets are 16 bits wide (checked by asserts only, so
+// unused when NDEBUG is defined).
+[[maybe_unused]] constexpr std::size_t kMaxEntries = std::numeric_limits<std::uint16_t>::max();
 
 // The arrays are copied byte-wise when the storage moves.
 static_assert(std::is_trivially_copyable_v<Arg>);
