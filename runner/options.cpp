@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runner/options_help.h"
+#include "text/debug_quote.h"
 #include "text/utf8.h"
 
 namespace runner {
@@ -75,10 +76,23 @@ void record(Scan& scan, const OptionRow& option, std::string value, bool has_val
     entry.values.push_back(std::move(value));
 }
 
+// Arguments are texts: one that is not UTF-8 is refused with a clear message
+// (the bytes shown escaped, so the message stays one line of text) instead
+// of becoming a filter that silently matches nothing.
+std::optional<std::string> not_text(const std::string& arg) {
+  if (text::is_valid_utf8(arg))
+    return std::nullopt;
+  return "argument is not valid Unicode text: " + text::debug_quoted(arg);
+}
+
 // Step 1: options and free arguments; answers an error message or nothing.
+// Each argument is checked for UTF-8 when the scan reaches it, also when it
+// is taken as the value of the option before it.
 std::optional<std::string> scan_arguments(std::span<const std::string> args, Scan& scan) {
   bool options_ended = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
+    if (auto error = not_text(args[i]))
+      return error;
     const std::string& arg = args[i];
     if (options_ended || arg.size() < 2 || arg[0] != '-') {
       scan.free.push_back(arg);
@@ -103,6 +117,8 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
       } else if (equals != std::string_view::npos) {
         record(scan, *option, std::string(body.substr(equals + 1)), true);
       } else if (i + 1 < args.size()) {
+        if (auto error = not_text(args[i + 1]))
+          return error;
         record(scan, *option, args[++i], true);
       } else {
         return "Argument to option '" + display_name(*option) + "' missing";
@@ -128,6 +144,8 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
       if (pos < cluster.size()) {
         record(scan, *option, std::string(cluster.substr(pos)), true);
       } else if (i + 1 < args.size()) {
+        if (auto error = not_text(args[i + 1]))
+          return error;
         record(scan, *option, args[++i], true);
       } else {
         return "Argument to option '" + display_name(*option) + "' missing";

@@ -295,6 +295,13 @@ const std::vector<ErrorCase>& error_cases() {
        {},
        "Option 'logfile' given more than once"},
       {{"--list", "--list", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
+      // Arguments that are not UTF-8, reported where the scan reaches them.
+      {{"\xFF"}, {}, "argument is not valid Unicode text: \"\\xff\""},
+      {{"parse", "--", "a\xC3"}, {}, "argument is not valid Unicode text: \"a\\xc3\""},
+      {{"--logfile", "/tmp/\xFE"}, {}, "argument is not valid Unicode text: \"/tmp/\\xfe\""},
+      {{"-Z\xED\xA0\x80"}, kGate, "argument is not valid Unicode text: \"-Z\\xed\\xa0\\x80\""},
+      {{"-h", "\xC0\xAF"}, {}, "argument is not valid Unicode text: \"\\xc0\\xaf\""},
+      {{"--bogus", "\xFF"}, {}, "Unrecognized option: 'bogus'"},
       // The gate.
       {{"-Z", "unstable-options"}, {}, "the option `Z` is only accepted on the nightly compiler"},
       {{"-Z", "foo"}, kGate, "Unrecognized option to `Z`"},
