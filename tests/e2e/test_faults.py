@@ -1,0 +1,411 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the fault paths: a standard output that is closed,
+full or whose reader goes away; a log file that cannot be created; the
+thread limit; a case that ends in std::terminate; invalid environment
+values; arguments that are not UTF-8. None of them may end a process by a
+signal or leave it hanging.
+
+    test_faults.py --cli PATH --demo PATH --faults PATH --quorl-parse PATH [unittest args]
+
+The executables are build/cli_parse, build/runner_demo, build/fault_demo
+(tests/fault_demo.cpp) and build/quorl-parse.
+"""
+import os
+import pwd
+import re
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+EXES = {}
+_UNITTEST_ARGV = [sys.argv[0]]
+_args = iter(sys.argv[1:])
+for _arg in _args:
+    if _arg in ("--cli", "--demo", "--faults", "--quorl-parse"):
+        EXES[_arg[2:]] = os.path.abspath(next(_args))
+    else:
+        _UNITTEST_ARGV.append(_arg)
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FAULT_SOURCE = os.path.join(HERE, "..", "fault_demo.cpp")
+
+UNLOCK = {"QUORL_TEST_UNSTABLE": "1"}
+NOTE = "note: run with `QUORL_TEST_BACKTRACE=1` environment variable to display a backtrace\n"
+IO_ERROR = "error: io error when listing tests: "
+LOGFILE_WARNING = "warning: `--logfile` is deprecated"
+TIMEOUT = 120  # a guard against hangs, not a measurement
+
+
+def environment(extra=None):
+    """The caller's environment without the runner's variables, plus `extra`
+    (str or bytes values)."""
+    env = {k: v for k, v in os.environ.items() if not k.startswith("QUORL_TEST_")}
+    env.update(extra or {})
+    return env
+
+
+class Result:
+    def __init__(self, status, out, err):
+        self.status, self.out_bytes, self.err_bytes = status, out or b"", err or b""
+        self.out = self.out_bytes.decode("utf-8", "replace")
+        self.err = self.err_bytes.decode("utf-8", "replace")
+
+    def __repr__(self):
+        return "status %d\n--- stdout\n%s\n--- stderr\n%s" % (self.status, self.out, self.err)
+
+
+def run(exe, args, env=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs):
+    completed = subprocess.run([EXES[exe]] + list(args), env=environment(env), stdout=stdout,
+                               stderr=stderr, stdin=subprocess.DEVNULL, timeout=TIMEOUT, **kwargs)
+    return Result(completed.returncode, completed.stdout, completed.stderr)
+
+
+def declaration_line(name):
+    """The line of `void NAME()` in tests/fault_demo.cpp."""
+    with open(FAULT_SOURCE, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            if line.startswith("void %s()" % name):
+                return number
+    raise AssertionError("no case %s in %s" % (name, FAULT_SOURCE))
+
+
+def needs(*names):
+    return unittest.skipUnless(all(n in EXES for n in names), "executable not given")
+
+
+# --- standard output: closed, full, reader gone --------------------------------
+
+def close_stdout():
+    os.close(1)
+
+
+SINKS = {
+    "closed": "Bad file descriptor (os error 9)",
+    "full": "No space left on device (os error 28)",
+    "gone": "Broken pipe (os error 32)",
+}
+
+# (name, arguments, environment) of the runner_demo command lines that write
+# to standard output.
+WRITERS = [
+    ("run", [], {"QUORL_TEST_THREADS": "1"}),
+    ("run threads", [], {"QUORL_TEST_THREADS": "4"}),
+    ("terse", ["-q"], {"QUORL_TEST_THREADS": "1"}),
+    ("json", ["-Zunstable-options", "--format", "json"], dict(UNLOCK, QUORL_TEST_THREADS="2")),
+    ("junit", ["-Zunstable-options", "--format", "junit"], dict(UNLOCK, QUORL_TEST_THREADS="2")),
+    ("list", ["--list"], {}),
+    ("list json", ["-Zunstable-options", "--list", "--format", "json"], UNLOCK),
+    ("help", ["--help"], {}),
+    ("logfile warning", ["--logfile", os.devnull, "demo_pass"], {}),
+]
+# Already covered by runner_e2e.py (demo_broken_pipe, demo_full_device).
+COVERED = {("run", "gone"), ("list", "gone"), ("run", "full")}
+
+
+@needs("demo")
+class Output(unittest.TestCase):
+    def run_into(self, sink, args, env):
+        if sink == "closed":
+            return run("demo", args, env, stdout=None, preexec_fn=close_stdout)
+        if sink == "full":
+            with open("/dev/full", "wb") as full:
+                return run("demo", args, env, stdout=full)
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # the reader is gone before the first write
+        try:
+            return run("demo", args, env, stdout=write_end)
+        finally:
+            os.close(write_end)
+
+    def test_every_writer_into_every_bad_sink(self):
+        for sink, description in SINKS.items():
+            if sink == "full" and not os.path.exists("/dev/full"):
+                continue
+            for name, args, env in WRITERS:
+                if (name, sink) in COVERED:
+                    continue
+                with self.subTest(sink=sink, writer=name):
+                    result = self.run_into(sink, args, env)
+                    self.assertEqual(result.status, 101, result)  # negative: a signal
+                    self.assertEqual(result.err, IO_ERROR + description + "\n")
+
+    def reader_leaves(self, args, wait_for):
+        """Runs fault_demo, reads its output up to `wait_for`, then closes
+        the reading end and the process's standard input (which lets
+        fault_wait_stdin return, so the runner writes again)."""
+        proc = subprocess.Popen([EXES["faults"]] + args, env=environment(), stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        seen = b""
+        while wait_for not in seen:
+            chunk = os.read(proc.stdout.fileno(), 4096)
+            self.assertTrue(chunk, "output ended before %r: %r" % (wait_for, seen))
+            seen += chunk
+        proc.stdout.close()
+        proc.stdin.close()
+        try:
+            err = proc.stderr.read()
+            status = proc.wait(timeout=TIMEOUT)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+            proc.stderr.close()
+        return Result(status, seen, err)
+
+    @needs("faults")
+    def test_reader_leaves_during_a_run(self):
+        # One thread: the case's start line is out, its result line fails.
+        result = self.reader_leaves(["--test-threads", "1", "--exact", "fault_wait_stdin"],
+                                    b"test fault_wait_stdin ... ")
+        self.assertEqual(result.status, 101, result)
+        self.assertEqual(result.err, IO_ERROR + SINKS["gone"] + "\n")
+        # Two threads, one case that never ends: the write error ends the
+        # process without waiting for it.
+        result = self.reader_leaves(
+            ["--test-threads", "2", "--exact", "fault_wait_stdin", "fault_hang"],
+            b"running 2 tests\n")
+        self.assertEqual(result.status, 101, result)
+        self.assertEqual(result.err, IO_ERROR + SINKS["gone"] + "\n")
+
+
+# --- log file ------------------------------------------------------------------
+
+@needs("faults")
+class LogFile(unittest.TestCase):
+    def test_log_file_that_cannot_be_created(self):
+        with tempfile.TemporaryDirectory() as folder:
+            a_file = os.path.join(folder, "file")
+            with open(a_file, "w"):
+                pass
+            paths = [
+                ("/nonexistent-quorl-dir/sub/log.txt", "No such file or directory (os error 2)"),
+                (folder, "Is a directory (os error 21)"),
+                (os.path.join(a_file, "log.txt"), "Not a directory (os error 20)"),
+            ]
+            # fault_terminate would end the process with its own report if it ran.
+            for mode in ([], ["--list"]):
+                for path, description in paths:
+                    with self.subTest(mode=mode, path=path):
+                        result = run("faults", mode + ["--logfile", path, "fault_terminate"])
+                        self.assertEqual(result.status, 101, result)
+                        self.assertEqual(result.out, LOGFILE_WARNING)
+                        self.assertEqual(result.err, IO_ERROR + description + "\n")
+
+
+# --- thread limit --------------------------------------------------------------
+
+def limited_runner(exe, folder):
+    """A copy of `exe` that the unprivileged user can run, the command's
+    user (root is exempt from RLIMIT_NPROC) and a preexec_fn that allows the
+    process no thread besides its own."""
+    user = None
+    if os.geteuid() == 0:
+        user = pwd.getpwnam("nobody").pw_uid
+        exe = shutil.copy(exe, os.path.join(folder, os.path.basename(exe)))
+        os.chmod(folder, 0o755)
+        os.chmod(exe, 0o755)
+
+    def limit():
+        # After the change of user: this process is the user's one and only.
+        resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+
+    return exe, user, limit
+
+
+@needs("cli", "demo")
+class ThreadLimit(unittest.TestCase):
+    def run_limited(self, which, args, env):
+        with tempfile.TemporaryDirectory() as folder:
+            exe, user, limit = limited_runner(EXES[which], folder)
+            extra = dict(env)
+            # Leak checking stops the world from a thread of its own, which
+            # the limit forbids; the runner's own threads are what is tested.
+            extra["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+            proc = subprocess.Popen([exe] + args, env=environment(extra), user=user,
+                                    preexec_fn=limit, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=folder)
+            out, err = proc.communicate(timeout=TIMEOUT)
+            return proc.pid, Result(proc.returncode, out, err)
+
+    def test_cases_run_on_the_current_thread(self):
+        for threads in ("1", "4"):
+            with self.subTest(threads=threads):
+                _, result = self.run_limited("cli", [], {"QUORL_TEST_THREADS": threads})
+                self.assertEqual(result.status, 0, result)
+                self.assertEqual(result.out.count(" ... ok\n"), 43, result)
+                self.assertIn("\ntest result: ok. 43 passed; 0 failed;", result.out)
+                self.assertEqual(result.err, "")
+
+    def test_failure_report_names_the_process_thread(self):
+        # The case failed on the process's own thread: its id is the pid.
+        pid, result = self.run_limited("demo", ["demo_fail_eq"], {"QUORL_TEST_THREADS": "2"})
+        self.assertEqual(result.status, 101, result)
+        self.assertIn("\nthread 'demo_fail_eq' (%d) panicked at tests/runner_demo.cpp:" % pid,
+                      result.out)
+        self.assertIn("\ntest result: FAILED. 0 passed; 1 failed;", result.out)
+
+
+# --- std::terminate in a case --------------------------------------------------
+
+@needs("faults")
+class Terminate(unittest.TestCase):
+    CASES = [
+        # (case, its captured output, the message of its failure report)
+        ("fault_terminate", "out before terminate\nerr before terminate\n",
+         "terminate called without an active exception"),
+        ("fault_noexcept", "before the escape\n", "escaped a noexcept function"),
+    ]
+
+    def test_captured_output_then_report(self):
+        for name, captured, message in self.CASES:
+            report = (r"\A\nthread '%s' \(\d+\) panicked at tests/fault_demo.cpp:%d:6:\n"
+                      % (name, declaration_line(name)) + re.escape(message + "\n" + NOTE) + r"\Z")
+            with self.subTest(case=name):
+                result = run("faults", ["--exact", name], {"QUORL_TEST_THREADS": "2"})
+                self.assertEqual(result.status, 101, result)
+                self.assertEqual(result.out, "\nrunning 1 test\n" + captured)
+                self.assertRegex(result.err, report)
+                # Both streams into one pipe: the output comes first.
+                merged = run("faults", ["--exact", name], {"QUORL_TEST_THREADS": "1"},
+                             stderr=subprocess.STDOUT)
+                self.assertEqual(merged.status, 101, merged)
+                self.assertTrue(merged.out.startswith(
+                    "\nrunning 1 test\ntest %s ... %s\nthread '%s' (" % (name, captured, name)),
+                    merged)
+
+    def test_terminate_while_another_case_runs(self):
+        result = run("faults", ["--exact", "fault_hang", "fault_terminate"],
+                      {"QUORL_TEST_THREADS": "2"})
+        self.assertEqual(result.status, 101, result)
+        self.assertIn("out before terminate\nerr before terminate\n", result.out)
+        self.assertIn("\nthread 'fault_terminate' (", result.err)
+
+
+# --- environment ---------------------------------------------------------------
+
+REPORT_HEAD = re.compile(r"\A\nthread 'main' \((\d+)\) panicked at runner/[\w.]+:\d+:\d+:\n")
+
+# (arguments, environment, message of the main thread's failure report)
+INVALID_VALUES = (
+    [([], {"QUORL_TEST_THREADS": v},
+      "QUORL_TEST_THREADS is `%s`, should be a positive integer." % v)
+     for v in ("abc", "0", "", "-1", "1.5", " 2", "99999999999999999999999")]
+    + [(["-Zunstable-options"], dict(UNLOCK, QUORL_TEST_SHUFFLE_SEED=v),
+        "QUORL_TEST_SHUFFLE_SEED is `%s`, should be a number." % v)
+       for v in ("abc", "", "-1", "18446744073709551616", "0x10")]
+    + [(["-Zunstable-options", flag], dict(UNLOCK, **{var: value}), message % dict(var=var))
+       for flag in ("--report-time", "--ensure-time")
+       for var in ("QUORL_TEST_TIME_UNIT", "QUORL_TEST_TIME_INTEGRATION",
+                   "QUORL_TEST_TIME_DOCTEST")
+       for value, message in (
+           ("100", "Duration variable %(var)s expected to have 2 numbers separated by comma, "
+                   "but got 100"),
+           ("", "Duration variable %(var)s expected to have 2 numbers separated by comma, "
+                "but got "),
+           ("1,x", "Duration value in variable %(var)s is expected to be a number, but got x"),
+           ("-1,5", "Duration value in variable %(var)s is expected to be a number, but got -1"),
+           ("5,4", "Test execution warn time should be less or equal to the critical time"))]
+)
+
+
+@needs("demo")
+class Environment(unittest.TestCase):
+    def test_invalid_values_stop_the_main_thread(self):
+        for args, env, message in INVALID_VALUES:
+            with self.subTest(args=args, env=env):
+                proc = subprocess.Popen([EXES["demo"]] + args, env=environment(env),
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+                out, err = proc.communicate(timeout=TIMEOUT)
+                result = Result(proc.returncode, out, err)
+                self.assertEqual(result.status, 101, result)
+                self.assertEqual(result.out, "")
+                head = REPORT_HEAD.match(result.err)
+                self.assertIsNotNone(head, result)
+                self.assertEqual(int(head.group(1)), proc.pid)  # the main thread's id
+                self.assertEqual(result.err[head.end():], message + "\n" + NOTE)
+
+    def test_values_that_are_not_used_or_not_utf8(self):
+        ok_one = "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 8 filtered out;"
+        rows = [
+            # An invalid stack size keeps the default.
+            ([], {"QUORL_TEST_MIN_STACK": "abc"}),
+            ([], {"QUORL_TEST_MIN_STACK": "-1"}),
+            ([], {"QUORL_TEST_MIN_STACK": "99999999999999999999999"}),
+            # A value that is not UTF-8 counts as unset.
+            ([], {"QUORL_TEST_THREADS": b"\xff"}),
+            (["-Zunstable-options"], dict(UNLOCK, QUORL_TEST_SHUFFLE_SEED=b"\xfe")),
+            (["-Zunstable-options", "--ensure-time"], dict(UNLOCK, QUORL_TEST_TIME_UNIT=b"\xc3")),
+            ([], {"QUORL_TEST_BACKTRACE": b"\xff"}),
+        ]
+        for args, env in rows:
+            with self.subTest(args=args, env=env):
+                result = run("demo", args + ["--exact", "demo_pass"], env)
+                self.assertEqual(result.status, 0, result)
+                self.assertTrue(result.out.startswith("\nrunning 1 test\n"), result)
+                self.assertIn(ok_one, result.out)
+                self.assertEqual(result.err, "")
+        # Without a valid unlock value the gate stays shut.
+        result = run("demo", ["-Zunstable-options"], {"QUORL_TEST_UNSTABLE": b"\xff"})
+        self.assertEqual(result.status, 101, result)
+        self.assertEqual(result.err,
+                         "error: the option `Z` is only accepted on the nightly compiler\n")
+
+
+# --- arguments that are not UTF-8 ----------------------------------------------
+
+@needs("demo", "quorl-parse")
+class NotUtf8(unittest.TestCase):
+    def test_runner_refuses_them(self):
+        rows = [
+            ([b"\xff"], '"\\xff"'),
+            ([b"demo", b"--", b"a\xc3"], '"a\\xc3"'),
+            ([b"--logfile", b"/tmp/\xfe"], '"/tmp/\\xfe"'),
+            ([b"--skip", b"\xed\xa0\x80"], '"\\xed\\xa0\\x80"'),
+            ([b"--list", b"-q\xff"], '"-q\\xff"'),
+        ]
+        for args, shown in rows:
+            with self.subTest(args=args):
+                result = run("demo", args)
+                self.assertEqual(result.status, 101, result)
+                self.assertEqual(result.out, "")
+                self.assertEqual(result.err_bytes.decode("utf-8"),
+                                 "error: argument is not valid Unicode text: %s\n" % shown)
+
+    def test_grammar_answers_invalid_utf8(self):
+        rows = [
+            ([b"\xff"], "error: invalid UTF-8 was detected in a subcommand name"),
+            ([b"send", b"\xff"], "error: invalid UTF-8 was detected in the value for '<TARGET>'"),
+            ([b"send", b"t", b"--reply-to", b"\xc3"],
+             "error: invalid UTF-8 was detected in the value for '--reply-to <REPLY_TO>'"),
+            ([b"poll", b"id", b"--timeout", b"\xff"],
+             "error: invalid UTF-8 was detected in the value for '--timeout <TIMEOUT>'"),
+            ([b"live", b"amend-signoff", b"id", b"ok", b"\xfe"],
+             "error: invalid UTF-8 was detected in the value for '[MESSAGE]...'"),
+            ([b"live", b"\xff"], "error: invalid UTF-8 was detected in a subcommand name"),
+        ]
+        for args, line in rows:
+            with self.subTest(args=args):
+                result = run("quorl-parse", args)
+                self.assertEqual(result.status, 2, result)
+                text = result.out_bytes.decode("utf-8")  # shown as valid text
+                self.assertTrue(text.startswith("InvalidUtf8\n" + line + "\n\nUsage: quorl"), text)
+                self.assertTrue(text.endswith("For more information, try '--help'.\n"), text)
+                self.assertEqual(result.err, "")
+        # An unknown option is named with the bytes replaced.
+        result = run("quorl-parse", [b"--\xff"])
+        self.assertEqual(result.status, 2, result)
+        self.assertIn("error: unexpected argument '--\ufffd' found",
+                      result.out_bytes.decode("utf-8"))
+        # A path keeps its bytes.
+        result = run("quorl-parse", [b"live", b"timed-pulse", b"a", b"b", b"--message-file",
+                                     b"m\xff"])
+        self.assertEqual(result.status, 0, result)
+        self.assertEqual(result.out, 'Live { command: TimedPulse { self_id: "a", time_spec: "b", '
+                                     'message_file: Some("m\\xff"), message: [] } }\n')
+
+
+if __name__ == "__main__":
+    unittest.main(argv=_UNITTEST_ARGV, verbosity=2)
