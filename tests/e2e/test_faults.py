@@ -327,6 +327,28 @@ class Environment(unittest.TestCase):
                 self.assertEqual(int(head.group(1)), proc.pid)  # the main thread's id
                 self.assertEqual(result.err[head.end():], message + "\n" + NOTE)
 
+    def test_thread_that_cannot_start(self):
+        # A stack no thread can have: a refusal other than the thread limit
+        # stops the run on the main thread, after the run's first line.
+        for threads in ("1", "2"):
+            with self.subTest(threads=threads):
+                proc = subprocess.Popen(
+                    [EXES["demo"], "demo_pass"],
+                    env=environment({"QUORL_TEST_MIN_STACK": str(2**64 - 1),
+                                     "QUORL_TEST_THREADS": threads}),
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                out, err = proc.communicate(timeout=TIMEOUT)
+                result = Result(proc.returncode, out, err)
+                self.assertEqual(result.status, 101, result)
+                self.assertIn(result.out, ("\nrunning 1 test\n",
+                                           "\nrunning 1 test\ntest demo_pass ... "))
+                head = REPORT_HEAD.match(result.err)
+                self.assertIsNotNone(head, result)
+                self.assertEqual(int(head.group(1)), proc.pid)
+                self.assertRegex(result.err[head.end():],
+                                 r"\Afailed to spawn thread to run test: [^\n]+ \(os error \d+\)\n"
+                                 + re.escape(NOTE) + r"\Z")
+
     def test_values_that_are_not_used_or_not_utf8(self):
         ok_one = "\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 8 filtered out;"
         rows = [
