@@ -202,7 +202,10 @@ def limited_runner(exe, folder):
     process no thread besides its own."""
     user = None
     if os.geteuid() == 0:
-        user = pwd.getpwnam("nobody").pw_uid
+        try:
+            user = pwd.getpwnam("nobody").pw_uid
+        except KeyError:
+            raise unittest.SkipTest("root is exempt from the limit and there is no user nobody")
         exe = shutil.copy(exe, os.path.join(folder, os.path.basename(exe)))
         os.chmod(folder, 0o755)
         os.chmod(exe, 0o755)
