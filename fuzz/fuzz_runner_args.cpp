@@ -31,9 +31,9 @@ namespace {
 namespace names = runner::env_names;
 
 constexpr std::array<std::string_view, 10> kVariables = {
-    names::kUnstable,         names::kNoCapture,   names::kShuffle, names::kShuffleSeed,
-    names::kTimeUnit,         names::kTimeIntegration, names::kTimeDocTest,
-    names::kThreads,          names::kMinStack,    names::kBacktrace,
+    names::kUnstable, names::kNoCapture,       names::kShuffle,     names::kShuffleSeed,
+    names::kTimeUnit, names::kTimeIntegration, names::kTimeDocTest, names::kThreads,
+    names::kMinStack, names::kBacktrace,
 };
 
 struct Environment {
@@ -71,19 +71,25 @@ std::string answer_text(const runner::ParseOutcome& outcome) {
     const runner::RunnerOptions& o = parsed->options;
     std::string text = "options " + parsed->notice;
     for (const std::string& filter : o.filters)
-      text += "\x1f" "f" + filter;
+      text +=
+          "\x1f"
+          "f" +
+          filter;
     for (const std::string& skip : o.skip)
-      text += "\x1f" "s" + skip;
-    text += std::to_string(o.list) + std::to_string(o.filter_exact) +
-            std::to_string(o.exclude_should_panic) +
-            std::to_string(static_cast<int>(o.ignored_mode)) + std::to_string(o.run_tests) +
-            std::to_string(o.run_benchmarks) + std::to_string(o.no_capture) +
-            std::to_string(o.show_output) + std::to_string(static_cast<int>(o.color)) +
-            std::to_string(static_cast<int>(o.format)) + std::to_string(o.test_threads.value_or(0)) +
-            std::to_string(o.shuffle) + std::to_string(o.shuffle_seed.value_or(0)) +
-            std::to_string(o.shuffle_seed.has_value()) + std::to_string(o.fail_fast) +
-            std::to_string(o.force_run_in_process) + std::to_string(o.time_options.has_value()) +
-            o.logfile.value_or("<none>");
+      text +=
+          "\x1f"
+          "s" +
+          skip;
+    text +=
+        std::to_string(o.list) + std::to_string(o.filter_exact) +
+        std::to_string(o.exclude_should_panic) + std::to_string(static_cast<int>(o.ignored_mode)) +
+        std::to_string(o.run_tests) + std::to_string(o.run_benchmarks) +
+        std::to_string(o.no_capture) + std::to_string(o.show_output) +
+        std::to_string(static_cast<int>(o.color)) + std::to_string(static_cast<int>(o.format)) +
+        std::to_string(o.test_threads.value_or(0)) + std::to_string(o.shuffle) +
+        std::to_string(o.shuffle_seed.value_or(0)) + std::to_string(o.shuffle_seed.has_value()) +
+        std::to_string(o.fail_fast) + std::to_string(o.force_run_in_process) +
+        std::to_string(o.time_options.has_value()) + o.logfile.value_or("<none>");
     return text;
   }
   if (const auto* help = std::get_if<runner::HelpRequested>(&outcome))
