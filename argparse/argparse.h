@@ -10,6 +10,9 @@
 //     names, defaults) is a view. The viewed text must outlive the tree;
 //     declarations normally use string literals, so building a tree copies
 //     no text and allocates only the tree's few flat arrays.
+//   * A whole block of arguments given with `CommandBuilder::args` is
+//     referenced, not copied, on the same terms: a static constant array of
+//     `Arg` values costs nothing per tree.
 //   * Text values in `Matches` are views into the argument vector given to
 //     `match`; the vector must outlive the matches. Extraction copies them
 //     into owned strings.
@@ -136,6 +139,11 @@ class CommandBuilder {
   CommandBuilder& hidden(bool yes = true);       // left out of the parent's help listing
   CommandBuilder& alias(std::string_view name);  // a hidden alternative name
   CommandBuilder& arg(const Arg& arg);
+  // Declares a whole block of arguments, in order. The block is referenced,
+  // not copied, and must outlive the tree, like every declaration text
+  // (typically a static constant array). Declaring more arguments on the
+  // same command, before or after, copies the block into the tree first.
+  CommandBuilder& args(std::span<const Arg> block);
   // Declares an argument group. Groups here add no constraint: they are never
   // required and allow several members together; they reserve `id` (an
   // argument of the same command must not share it). `members` must outlive
@@ -180,6 +188,7 @@ class CommandTree {
     CommandIndex next_sibling = 0;  // 0: last child
     std::uint16_t first_arg = 0;    // a command's args are one contiguous block of the arg array
     std::uint16_t arg_count = 0;
+    const Arg* external_args = nullptr;  // a block given to `args`, used instead of the array
     std::uint16_t first_group = 0;
     std::uint16_t group_count = 0;
   };
@@ -224,6 +233,7 @@ class CommandTree {
   CommandBuilder append_command_slow(CommandIndex parent, std::string_view name);
   // Declaration checks of debug builds.
   void check_new_arg(CommandIndex index, const Arg& arg) const;
+  void check_new_args(CommandIndex index, std::span<const Arg> block) const;
   void check_new_group(CommandIndex index, std::string_view id) const;
 
   std::byte* storage_ = nullptr;  // commands, then args, then groups
@@ -271,13 +281,31 @@ inline CommandBuilder& CommandBuilder::arg(const Arg& arg) {
     command.first_arg = static_cast<std::uint16_t>(args.size);
   }
   if (std::uint32_t{command.first_arg} + command.arg_count != args.size ||
-      args.size == args.capacity) [[unlikely]] {
+      args.size == args.capacity || command.external_args != nullptr) [[unlikely]] {
     tree.append_arg_slow(index_, arg);
     return *this;
   }
   ::new (static_cast<void*>(args.data + args.size)) Arg(arg);
   ++args.size;
   ++command.arg_count;
+  return *this;
+}
+
+inline CommandBuilder& CommandBuilder::args(std::span<const Arg> block) {
+  CommandTree::Command& command = tree_->commands_.data[index_];
+  if (command.arg_count != 0 || block.size() > UINT16_MAX) [[unlikely]] {
+    for (const Arg& each : block) {
+      arg(each);
+    }
+    return *this;
+  }
+#ifndef NDEBUG
+  tree_->check_new_args(index_, block);
+#endif
+  if (!block.empty()) {
+    command.external_args = block.data();
+    command.arg_count = static_cast<std::uint16_t>(block.size());
+  }
   return *this;
 }
 

@@ -113,7 +113,9 @@ void CommandTree::reallocate(std::size_t commands, std::size_t args, std::size_t
 
 std::span<const Arg> CommandTree::args_of(CommandIndex index) const {
   const Command& command = commands_.data[index];
-  return std::span<const Arg>(args_.data + command.first_arg, command.arg_count);
+  const Arg* first =
+      command.external_args != nullptr ? command.external_args : args_.data + command.first_arg;
+  return std::span<const Arg>(first, command.arg_count);
 }
 
 std::span<const CommandTree::Group> CommandTree::groups_of(CommandIndex index) const {
@@ -133,9 +135,9 @@ CommandIndex CommandTree::find_subcommand(CommandIndex parent, std::string_view 
   return 0;
 }
 
-// A block that is not at the end of its array is copied to the end (its old
-// slots stay unused); the array grows first when that or the new entry needs
-// more room.
+// A block that is not at the end of its array, or a referenced block, is
+// copied to the end (old slots stay unused); the array grows first when that
+// or the new entry needs more room.
 void CommandTree::append_arg_slow(CommandIndex index, const Arg& arg) {
   const std::uint16_t count = commands_.data[index].arg_count;
   const std::size_t needed = std::size_t{args_.size} + count + 1;
@@ -143,7 +145,13 @@ void CommandTree::append_arg_slow(CommandIndex index, const Arg& arg) {
     reallocate(commands_.capacity, grown(args_.capacity, needed), groups_.capacity);
   }
   Command& command = commands_.data[index];
-  if (std::uint32_t{command.first_arg} + count != args_.size) {
+  if (command.external_args != nullptr) {
+    std::memcpy(static_cast<void*>(args_.data + args_.size), command.external_args,
+                bytes_for<Arg>(count));
+    command.external_args = nullptr;
+    command.first_arg = static_cast<std::uint16_t>(args_.size);
+    args_.size += count;
+  } else if (std::uint32_t{command.first_arg} + count != args_.size) {
     std::memcpy(static_cast<void*>(args_.data + args_.size), args_.data + command.first_arg,
                 bytes_for<Arg>(count));
     command.first_arg = static_cast<std::uint16_t>(args_.size);
@@ -187,6 +195,25 @@ void CommandTree::check_new_arg([[maybe_unused]] CommandIndex index,
   if (arg.form == ArgForm::Positional) {
     for (const Arg& earlier : args_of(index)) {
       assert(!earlier.is_trailing && "a trailing positional must be the last positional");
+    }
+  }
+#endif
+}
+
+void CommandTree::check_new_args([[maybe_unused]] CommandIndex index,
+                                 [[maybe_unused]] std::span<const Arg> block) const {
+#ifndef NDEBUG
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    const Arg& arg = block[i];
+    for (const Group& group : groups_of(index)) {
+      assert(group.id != arg.id && "an argument id must not equal a group id");
+    }
+    assert((!arg.is_trailing || arg.form == ArgForm::Positional) &&
+           "only a positional can be trailing");
+    if (arg.form == ArgForm::Positional) {
+      for (std::size_t k = 0; k < i; ++k) {
+        assert(!block[k].is_trailing && "a trailing positional must be the last positional");
+      }
     }
   }
 #endif

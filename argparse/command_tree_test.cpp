@@ -114,6 +114,35 @@ TEST(CommandTree, GrowsWithoutHints) {
   }
 }
 
+constexpr Arg kBlock[] = {Arg::positional("p", "P"), Arg::flag("f", "f")};
+
+TEST(CommandTree, ReferencesABlockOfArgsAndCopiesItBeforeGrowingIt) {
+  CommandTree tree("t");
+  CommandBuilder only = tree.root().subcommand("only");
+  only.args(kBlock);
+  EXPECT_EQ(tree.args_of(only.index()).data(), kBlock);  // referenced, not copied
+  EXPECT_EQ(ids(tree.args_of(only.index())), (std::vector<std::string_view>{"p", "f"}));
+
+  CommandBuilder after = tree.root().subcommand("after");
+  after.args(kBlock).arg(Arg::option("o", "o", "O"));
+  EXPECT_NE(tree.args_of(after.index()).data(), kBlock);
+  EXPECT_EQ(ids(tree.args_of(after.index())), (std::vector<std::string_view>{"p", "f", "o"}));
+
+  CommandBuilder before = tree.root().subcommand("before");
+  before.arg(Arg::option("o", "o", "O")).args(kBlock).args({});
+  EXPECT_EQ(ids(tree.args_of(before.index())), (std::vector<std::string_view>{"o", "p", "f"}));
+  EXPECT_EQ(tree.args_of(only.index()).data(), kBlock);
+
+  const std::string_view argv[] = {"t", "after", "word", "--f", "--o", "v"};
+  Result<Matches, Error> matched = match(tree, argv);
+  ASSERT_TRUE(matched.ok());
+  auto sub = matched.value().take_subcommand();
+  ASSERT_TRUE(sub.has_value());
+  EXPECT_EQ(sub->second.take_text("p"), "word");
+  EXPECT_EQ(sub->second.take_flag("f"), true);
+  EXPECT_EQ(sub->second.take_text("o"), "v");
+}
+
 TEST(CommandTree, CopiesAndMovesAreIndependentTrees) {
   const CommandTree original = testing::make_tree();
   CommandTree copy = original;
