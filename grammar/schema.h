@@ -36,7 +36,8 @@ template <std::size_t N>
 struct FixedString {
   char chars[N]{};
   constexpr FixedString(const char (&literal)[N]) {  // NOLINT: implicit for literals
-    for (std::size_t i = 0; i < N; ++i) chars[i] = literal[i];
+    for (std::size_t i = 0; i < N; ++i)
+      chars[i] = literal[i];
   }
   constexpr std::string_view view() const { return {chars, N - 1}; }
 };
@@ -47,14 +48,16 @@ struct DerivedNames {
   static constexpr auto value_name = [] {
     auto upper = Id;
     for (char& c : upper.chars) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 'a' + 'A');
     }
     return upper;
   }();
   static constexpr auto long_name = [] {
     auto kebab = Id;
     for (char& c : kebab.chars) {
-      if (c == '_') c = '-';
+      if (c == '_')
+        c = '-';
     }
     return kebab;
   }();
@@ -75,16 +78,26 @@ enum class Shape : std::uint8_t {
 
 template <class T>
 constexpr Shape shape_of() {
-  if constexpr (std::is_same_v<T, std::string>) return Shape::Text;
-  else if constexpr (std::is_same_v<T, std::optional<std::string>>) return Shape::OptionalText;
-  else if constexpr (std::is_same_v<T, bool>) return Shape::Flag;
-  else if constexpr (std::is_same_v<T, std::uint64_t>) return Shape::U64;
-  else if constexpr (std::is_same_v<T, std::optional<std::uint64_t>>) return Shape::OptionalU64;
-  else if constexpr (std::is_same_v<T, std::uint32_t>) return Shape::U32;
-  else if constexpr (std::is_same_v<T, std::vector<std::string>>) return Shape::TextList;
-  else if constexpr (std::is_same_v<T, std::optional<std::filesystem::path>>) return Shape::OptionalPath;
-  else if constexpr (std::is_same_v<T, LiveCommand>) return Shape::Nested;
-  else static_assert(sizeof(T) == 0, "record field of a type the grammar cannot declare");
+  if constexpr (std::is_same_v<T, std::string>)
+    return Shape::Text;
+  else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+    return Shape::OptionalText;
+  else if constexpr (std::is_same_v<T, bool>)
+    return Shape::Flag;
+  else if constexpr (std::is_same_v<T, std::uint64_t>)
+    return Shape::U64;
+  else if constexpr (std::is_same_v<T, std::optional<std::uint64_t>>)
+    return Shape::OptionalU64;
+  else if constexpr (std::is_same_v<T, std::uint32_t>)
+    return Shape::U32;
+  else if constexpr (std::is_same_v<T, std::vector<std::string>>)
+    return Shape::TextList;
+  else if constexpr (std::is_same_v<T, std::optional<std::filesystem::path>>)
+    return Shape::OptionalPath;
+  else if constexpr (std::is_same_v<T, LiveCommand>)
+    return Shape::Nested;
+  else
+    static_assert(sizeof(T) == 0, "record field of a type the grammar cannot declare");
 }
 
 // One field of a record variant and the argument that fills it.
@@ -134,7 +147,8 @@ struct Field {
       arg = argparse::Arg::positional(id, Names::value_name.view());
     }
     arg.short_form(short_name).help(help_text);
-    if (has_default) arg.default_value(default_text);
+    if (has_default)
+      arg.default_value(default_text);
     if constexpr (shape == Shape::U64 || shape == Shape::OptionalU64) {
       arg.type(argparse::ValueType::U64);
     } else if constexpr (shape == Shape::U32) {
@@ -172,7 +186,7 @@ struct VariantDeclaration {
   std::string_view command_name;  // "cleanup-session"
   std::string_view about;
   std::tuple<Fields...> fields;
-  std::string_view alias_name;    // hidden alias, empty when none
+  std::string_view alias_name;  // hidden alias, empty when none
   bool is_hidden = false;
 
   constexpr VariantDeclaration alias(std::string_view name) const {
@@ -220,16 +234,32 @@ inline constexpr auto group_members = std::apply(
     },
     declaration<V>.fields);
 
+// The arguments of a variant's fields, in field order (a nested subcommand
+// field is not an argument): compile-time constants that every tree
+// references instead of copying.
+template <class V>
+inline constexpr auto variant_args = std::apply(
+    [](const auto&... fields) {
+      constexpr std::size_t count =
+          ((std::remove_cvref_t<decltype(fields)>::shape != Shape::Nested ? 1 : 0) + ... + 0);
+      std::array<argparse::Arg, count> args{};
+      std::size_t next = 0;
+      ((std::remove_cvref_t<decltype(fields)>::shape != Shape::Nested
+            ? void(args[next++] = fields.to_arg())
+            : void()),
+       ...);
+      return args;
+    },
+    declaration<V>.fields);
+
 // ---------------------------------------------------------------------------
 // Declaring
 
 template <class FieldT>
-void declare_field(argparse::CommandBuilder& command, const FieldT& field) {
+void declare_nested(argparse::CommandBuilder& command, const FieldT&) {
   if constexpr (FieldT::shape == Shape::Nested) {
     LiveCommand::add_subcommands(command);
     command.subcommand_required().help_when_empty();
-  } else {
-    command.arg(field.to_arg());
   }
 }
 
@@ -240,10 +270,15 @@ void declare_variant(argparse::CommandBuilder parent) {
   if constexpr (field_count<V>() > 0) {
     command.group(decl.variant_name, group_members<V>);
   }
-  std::apply([&](const auto&... fields) { (declare_field(command, fields), ...); }, decl.fields);
+  if constexpr (!variant_args<V>.empty()) {
+    command.args(variant_args<V>);
+  }
+  std::apply([&](const auto&... fields) { (declare_nested(command, fields), ...); }, decl.fields);
   command.about(decl.about);
-  if (!decl.alias_name.empty()) command.alias(decl.alias_name);
-  if (decl.is_hidden) command.hidden();
+  if (!decl.alias_name.empty())
+    command.alias(decl.alias_name);
+  if (decl.is_hidden)
+    command.hidden();
 }
 
 // Declares every alternative of `Variant`, in order.
@@ -251,14 +286,8 @@ template <class Variant>
 void declare_all(argparse::CommandBuilder parent) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (declare_variant<std::variant_alternative_t<I, Variant>>(parent), ...);
-  }(std::make_index_sequence<std::variant_size_v<Variant>>());
-}
-
-template <class Variant>
-constexpr std::size_t total_args() {
-  return []<std::size_t... I>(std::index_sequence<I...>) {
-    return (field_count<std::variant_alternative_t<I, Variant>>() + ... + 0);
-  }(std::make_index_sequence<std::variant_size_v<Variant>>());
+  }
+  (std::make_index_sequence<std::variant_size_v<Variant>>());
 }
 
 // ---------------------------------------------------------------------------
@@ -299,7 +328,8 @@ bool fill_field(V& record, const FieldT& field, argparse::Matches& matches,
   } else if constexpr (FieldT::shape == Shape::TextList) {
     slot = matches.take_texts(id);
   } else if constexpr (FieldT::shape == Shape::OptionalPath) {
-    if (auto bytes = matches.take_path(id)) slot = std::filesystem::path(std::move(*bytes));
+    if (auto bytes = matches.take_path(id))
+      slot = std::filesystem::path(std::move(*bytes));
   } else if constexpr (FieldT::shape == Shape::Nested) {
     auto nested = LiveCommand::from_matches(matches);
     if (!nested.ok()) {
@@ -311,41 +341,47 @@ bool fill_field(V& record, const FieldT& field, argparse::Matches& matches,
   return true;
 }
 
-// Fills a whole variant in field order; the first failing field decides.
-template <class V>
-argparse::Result<V, ParseError> convert_variant(argparse::Matches& matches) {
+// Fills a whole variant in field order (the first failing field decides)
+// and wraps it in its record, built in place in the result.
+template <class Record, class V>
+argparse::Result<Record, ParseError> convert_variant(argparse::Matches& matches) {
   V record{};
   if constexpr (field_count<V>() > 0) {
     std::optional<ParseError> error;
-    std::apply(
-        [&](const auto&... fields) { (fill_field(record, fields, matches, error) && ...); },
-        declaration<V>.fields);
-    if (error) return std::move(*error);
+    std::apply([&](const auto&... fields) { (fill_field(record, fields, matches, error) && ...); },
+               declaration<V>.fields);
+    if (error)
+      return std::move(*error);
   }
-  return record;
+  return Record{typename Record::Variant(std::in_place_type<V>, std::move(record))};
 }
 
+// Each alternative's subcommand name with its conversion, in variant order.
+template <class Record>
+using Converter = argparse::Result<Record, ParseError> (*)(argparse::Matches&);
+template <class Record>
+struct NamedConverter {
+  std::string_view command_name;
+  Converter<Record> convert;
+};
+template <class Record>
+inline constexpr auto converters = []<std::size_t... I>(std::index_sequence<I...>) {
+  using Variant = typename Record::Variant;
+  return std::array<NamedConverter<Record>, sizeof...(I)>{
+      {{declaration<std::variant_alternative_t<I, Variant>>.command_name,
+        &convert_variant<Record, std::variant_alternative_t<I, Variant>>}...}};
+}
+(std::make_index_sequence<std::variant_size_v<typename Record::Variant>>());
+
 // Converts the subcommand `name` of `matches` into the first alternative of
-// `Variant` whose subcommand name equals it.
+// the record's variant whose subcommand name equals it.
 template <class Record>
 argparse::Result<Record, ParseError> convert_named(std::string_view name,
                                                    argparse::Matches& matches) {
-  using Variant = typename Record::Variant;
-  std::optional<argparse::Result<Record, ParseError>> result;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    auto try_one = [&]<class V>(std::type_identity<V>) {
-      if (declaration<V>.command_name != name) return false;
-      auto converted = convert_variant<V>(matches);
-      if (converted.ok()) {
-        result.emplace(Record{Variant(std::in_place_type<V>, std::move(converted).value())});
-      } else {
-        result.emplace(std::move(converted).error());
-      }
-      return true;
-    };
-    (try_one(std::type_identity<std::variant_alternative_t<I, Variant>>()) || ...);
-  }(std::make_index_sequence<std::variant_size_v<Variant>>());
-  if (result) return std::move(*result);
+  for (const NamedConverter<Record>& entry : converters<Record>) {
+    if (entry.command_name == name)
+      return entry.convert(matches);
+  }
   std::string message = "the subcommand '";
   message += name;
   message += "' wasn't recognized";
@@ -367,7 +403,8 @@ template <class Variant>
 bool is_command_name(std::string_view name) noexcept {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
     return ((declaration<std::variant_alternative_t<I, Variant>>.command_name == name) || ...);
-  }(std::make_index_sequence<std::variant_size_v<Variant>>());
+  }
+  (std::make_index_sequence<std::variant_size_v<Variant>>());
 }
 
 // ---------------------------------------------------------------------------
@@ -385,7 +422,8 @@ void append_value_debug(std::string& out, const T& value) {
   } else if constexpr (shape == Shape::TextList) {
     out += '[';
     for (std::size_t i = 0; i < value.size(); ++i) {
-      if (i != 0) out += ", ";
+      if (i != 0)
+        out += ", ";
       text::append_debug_quoted(out, value[i]);
     }
     out += ']';
@@ -415,8 +453,9 @@ void append_variant_debug(std::string& out, const V& record) {
     bool first = true;
     std::apply(
         [&](const auto&... fields) {
-          ((out += first ? "" : ", ", first = false, out += std::remove_cvref_t<decltype(fields)>::id,
-            out += ": ", append_value_debug(out, record.*(fields.member))),
+          ((out += first ? "" : ", ", first = false,
+            out += std::remove_cvref_t<decltype(fields)>::id, out += ": ",
+            append_value_debug(out, record.*(fields.member))),
            ...);
         },
         decl.fields);
