@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Instructions per call of Cli::parse_argv (its fresh tree included) for each
+# of the 43 case vectors and their median, for the rejected vector, and of
+# Cli::build_command alone, counted by callgrind. Each figure is
+# (Ir at N=1000 - Ir at N=0) / 1000, so process start-up and the driver
+# itself are subtracted.
+#
+#   bench/instructions.sh               # builds the bench preset (build-bench/)
+#   bench/instructions.sh BUILD_DIR     # uses BUILD_DIR/instruction_driver
+#   ROUNDS=200 bench/instructions.sh    # fewer rounds (faster, same figures)
+#   TOP=1 bench/instructions.sh         # also callgrind's top entries for two vectors
+set -euo pipefail
+
+source_dir="$(cd "$(dirname "$0")/.." && pwd)"
+rounds="${ROUNDS:-1000}"
+
+if [ $# -ge 1 ]; then
+  build_dir="$(cd "$1" && pwd)"
+  cmake --build "$build_dir" --target instruction_driver >/dev/null
+else
+  (cd "$source_dir" && cmake --preset bench >/dev/null &&
+    cmake --build --preset bench --target instruction_driver >/dev/null)
+  build_dir="$source_dir/build-bench"
+fi
+driver="$build_dir/instruction_driver"
+command -v valgrind >/dev/null || { echo "valgrind is needed (apt-get install valgrind)" >&2; exit 2; }
+
+# Instructions of one driver run.
+count() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$driver" "$@" 2>&1 |
+    sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+}
+
+# Instructions of one call: the difference between N rounds and none.
+per_call() {
+  local base full
+  base="$(count "$1" "$2" 0)"
+  full="$(count "$1" "$2" "$rounds")"
+  echo $(((full - base + rounds / 2) / rounds))
+}
+
+echo "instructions per call, (Ir at N=$rounds - Ir at N=0) / $rounds, driver: $driver"
+echo
+printf '%-42s %8s\n' "Cli::build_command" "$(per_call build 0)"
+printf '%-42s %8s\n' "parse_argv, rejected vector" "$(per_call rejected 0)"
+echo
+
+mapfile -t names < <("$driver" names 0 0)
+vectors="${#names[@]}"
+figures=()
+for ((i = 0; i < vectors; i++)); do
+  figure="$(per_call parse "$i")"
+  figures+=("$figure")
+  printf '%-42s %8s\n' "parse_argv, ${names[$i]}" "$figure"
+done
+median="$(printf '%s\n' "${figures[@]}" | sort -n | sed -n "$(((vectors + 1) / 2))p")"
+echo
+printf '%-42s %8s   (min %s, max %s)\n' "parse_argv, median of $vectors" "$median" \
+  "$(printf '%s\n' "${figures[@]}" | sort -n | head -1)" \
+  "$(printf '%s\n' "${figures[@]}" | sort -n | tail -1)"
+
+if [ "${TOP:-0}" != 0 ]; then
+  for index in 36 8; do
+    out="$(mktemp)"
+    valgrind --tool=callgrind --callgrind-out-file="$out" "$driver" parse "$index" "$rounds" \
+      >/dev/null 2>&1
+    echo
+    echo "callgrind's top entries (exclusive), parse_argv ${names[$index]}, $rounds calls:"
+    callgrind_annotate "$out" 2>/dev/null | sed -n '/^Ir/,$p' | sed -n '3,20p' | cut -c1-150
+    rm -f "$out"
+  done
+fi
