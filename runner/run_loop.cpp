@@ -186,6 +186,9 @@ RunOutcome spawn_failure(int error) {
 std::vector<SelectedCase> select_cases(const RunnerOptions& options,
                                        std::span<const CaseDescriptor> cases) {
   std::vector<SelectedCase> selected;
+  // One allocation, bounded by the registry's size: growing step by step
+  // copies every kept case again and again in a large registry.
+  selected.reserve(cases.size());
   for (const CaseDescriptor& descriptor : cases) {
     if (!options.filters.empty() &&
         !matches_any(descriptor.name, options.filters, options.filter_exact)) {
