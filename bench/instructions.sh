@@ -60,13 +60,16 @@ printf '%-42s %8s   (min %s, max %s)\n' "parse_argv, median of $vectors" "$media
   "$(printf '%s\n' "${figures[@]}" | sort -n | tail -1)"
 
 if [ "${TOP:-0}" != 0 ]; then
+  # Only what runs inside parse_argv is collected, so start-up stays out.
   for index in 36 8; do
     out="$(mktemp)"
-    valgrind --tool=callgrind --callgrind-out-file="$out" "$driver" parse "$index" "$rounds" \
-      >/dev/null 2>&1
+    valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='quorl::Cli::parse_argv*' \
+      "$driver" parse "$index" "$rounds" >/dev/null 2>&1
     echo
     echo "callgrind's top entries (exclusive), parse_argv ${names[$index]}, $rounds calls:"
-    callgrind_annotate "$out" 2>/dev/null | sed -n '/^Ir/,$p' | sed -n '3,20p' | cut -c1-150
+    callgrind_annotate "$out" 2>/dev/null | sed -n '/^Ir/,$p' | sed -n '3,20p' |
+      sed -E 's/ \[[^]]*\]$//; s/std::basic_string_view<char, std::char_traits<char> >/string_view/g' |
+      sed -E 's/^( *[0-9,]+ \( *[0-9.]+%\)  )(\?\?\?|[^ ]*\.[chS]):/\1/' | cut -c1-150
     rm -f "$out"
   done
 fi
