@@ -5,10 +5,11 @@ Runs cli_parse and empty_program (built in the same tree with the same
 flags) alternately, A B A B ..., many times, each through spawn_probe, which
 reports the child's wall time and peak resident size. Prints, per
 cli_parse command line, the median wall times, their ratio and the peak
-RSS of each.
+RSS of each. For reference it measures thread_floor the same way: 43 bare
+named threads, the floor of any run with one thread per case.
 
     bench/startup.py                      # builds the bench preset (build-bench/)
-    bench/startup.py --build-dir DIR      # uses DIR/cli_parse, DIR/empty_program, DIR/spawn_probe
+    bench/startup.py --build-dir DIR      # uses the programs in DIR (built when missing)
     bench/startup.py --runs 500
 
 Standard library only. The figures are wall-clock times: run it on an idle
@@ -24,11 +25,14 @@ import sys
 from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parent.parent
-TARGETS = ["cli_parse", "empty_program", "spawn_probe"]
+TARGETS = ["cli_parse", "empty_program", "spawn_probe", "thread_floor"]
+# (label, program, arguments)
 COMMAND_LINES = [
-    ("default run", []),
-    ("--test-threads 1", ["--test-threads", "1"]),
-    ("--list (start-up only)", ["--list"]),
+    ("cli_parse (default run)", "cli_parse", []),
+    ("cli_parse --test-threads 1", "cli_parse", ["--test-threads", "1"]),
+    ("cli_parse --list", "cli_parse", ["--list"]),
+    ("thread_floor", "thread_floor", []),
+    ("thread_floor 1", "thread_floor", ["1"]),
 ]
 
 
@@ -74,7 +78,6 @@ def main():
 
     build_dir = build(args.build_dir)
     probe = build_dir / "spawn_probe"
-    cli_parse = str(build_dir / "cli_parse")
     empty = [str(build_dir / "empty_program")]
     # Colour and thread count come from the environment: keep it neutral.
     for name in [n for n in os.environ if n.startswith("QUORL_TEST_")]:
@@ -83,10 +86,12 @@ def main():
     print(f"machine: {machine()}")
     print(f"build:   {build_dir}")
     print(f"runs:    {args.runs} of each program per line, alternating\n")
-    print(f"{'cli_parse command line':<24} {'median wall':>12} {'empty':>9} {'ratio':>6}"
+    print(f"{'command line':<26} {'median wall':>12} {'empty':>9} {'ratio':>6}"
           f" {'peak RSS':>10} {'empty':>9} {'ratio':>6}")
-    for label, extra in COMMAND_LINES:
-        program = [cli_parse, *extra]
+    for label, name, extra in COMMAND_LINES:
+        if name == "thread_floor" and extra == []:
+            print("reference: 43 bare named threads with 2 MiB stacks, no runner")
+        program = [str(build_dir / name), *extra]
         for _ in range(5):  # warm the page cache and the thread-stack paths
             measure(probe, program)
             measure(probe, empty)
@@ -102,7 +107,7 @@ def main():
             empty_rss.append(kib)
         a, b = statistics.median(walls), statistics.median(empty_walls)
         ra, rb = max(rss), max(empty_rss)
-        print(f"{label:<24} {a * 1e3:>10.3f}ms {b * 1e3:>7.3f}ms {a / b:>6.2f}"
+        print(f"{label:<26} {a * 1e3:>10.3f}ms {b * 1e3:>7.3f}ms {a / b:>6.2f}"
               f" {ra:>6} KiB {rb:>5} KiB {ra / rb:>6.2f}")
 
 
