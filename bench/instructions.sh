@@ -7,7 +7,7 @@
 #
 #   bench/instructions.sh               # builds the bench preset (build-bench/)
 #   bench/instructions.sh BUILD_DIR     # uses BUILD_DIR/instruction_driver
-#   ROUNDS=200 bench/instructions.sh    # fewer rounds (faster, same figures)
+#   ROUNDS=200 bench/instructions.sh    # fewer rounds: faster, within about 0.3%
 #   TOP=1 bench/instructions.sh         # also callgrind's top entries for two vectors
 set -euo pipefail
 
