@@ -90,7 +90,18 @@ std::optional<std::string> not_text(const std::string& arg) {
 // is taken as the value of the option before it.
 std::optional<std::string> scan_arguments(std::span<const std::string> args, Scan& scan) {
   bool options_ended = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
+  std::size_t i = 1;
+  // Records the next argument as the value of `option`, or answers the
+  // missing-argument message when there is none.
+  const auto value_from_next = [&](const OptionRow& option) -> std::optional<std::string> {
+    if (i + 1 >= args.size())
+      return "Argument to option '" + display_name(option) + "' missing";
+    if (auto error = not_text(args[i + 1]))
+      return error;
+    record(scan, option, args[++i], true);
+    return std::nullopt;
+  };
+  for (; i < args.size(); ++i) {
     if (auto error = not_text(args[i]))
       return error;
     const std::string& arg = args[i];
@@ -116,12 +127,8 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
         record(scan, *option, {}, false);
       } else if (equals != std::string_view::npos) {
         record(scan, *option, std::string(body.substr(equals + 1)), true);
-      } else if (i + 1 < args.size()) {
-        if (auto error = not_text(args[i + 1]))
-          return error;
-        record(scan, *option, args[++i], true);
-      } else {
-        return "Argument to option '" + display_name(*option) + "' missing";
+      } else if (auto error = value_from_next(*option)) {
+        return error;
       }
       continue;
     }
@@ -143,12 +150,8 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
       }
       if (pos < cluster.size()) {
         record(scan, *option, std::string(cluster.substr(pos)), true);
-      } else if (i + 1 < args.size()) {
-        if (auto error = not_text(args[i + 1]))
-          return error;
-        record(scan, *option, args[++i], true);
-      } else {
-        return "Argument to option '" + display_name(*option) + "' missing";
+      } else if (auto error = value_from_next(*option)) {
+        return error;
       }
       break;
     }
