@@ -36,6 +36,17 @@ class ConsoleBase : public ReportFormatter {
   ConsoleBase(OutputSink& out, ConsoleSettings settings)
       : out_(out), settings_(std::move(settings)) {}
 
+  // Both console formats list a case as "name: kind".
+  std::error_code list_begin() override { return {}; }
+  std::error_code list_entry(const CaseDescriptor& descriptor,
+                             std::string_view kind_word) override {
+    std::string line(descriptor.name);
+    line += ": ";
+    line += kind_word;
+    line += '\n';
+    return plain(line);
+  }
+
  protected:
   std::error_code plain(std::string_view text) {
     if (auto error = out_.write(text))
@@ -139,14 +150,6 @@ class ConsoleBase : public ReportFormatter {
     return plain(line);
   }
 
-  std::error_code entry_line(const CaseDescriptor& descriptor, std::string_view kind_word) {
-    std::string line(descriptor.name);
-    line += ": ";
-    line += kind_word;
-    line += '\n';
-    return plain(line);
-  }
-
   OutputSink& out_;
   ConsoleSettings settings_;
 };
@@ -155,11 +158,6 @@ class PrettyFormatter final : public ConsoleBase {
  public:
   using ConsoleBase::ConsoleBase;
 
-  std::error_code list_begin() override { return {}; }
-  std::error_code list_entry(const CaseDescriptor& descriptor,
-                             std::string_view kind_word) override {
-    return entry_line(descriptor, kind_word);
-  }
   std::error_code list_end(std::size_t tests, std::size_t benchmarks, std::size_t) override {
     std::string text;
     if (tests != 0 || benchmarks != 0)
@@ -268,11 +266,6 @@ class TerseFormatter final : public ConsoleBase {
  public:
   using ConsoleBase::ConsoleBase;
 
-  std::error_code list_begin() override { return {}; }
-  std::error_code list_entry(const CaseDescriptor& descriptor,
-                             std::string_view kind_word) override {
-    return entry_line(descriptor, kind_word);
-  }
   std::error_code list_end(std::size_t, std::size_t, std::size_t) override { return {}; }
 
   std::error_code run_begin(std::size_t count, std::optional<std::uint64_t> seed) override {
