@@ -8,9 +8,7 @@
 
 namespace quorl::schema {
 
-#define QUORL_COMMAND(Type) \
-  template <>               \
-  inline constexpr auto declaration<Commands::Type> = [] { using Self = Commands::Type; return
+#define QUORL_COMMAND(Type) QUORL_DECLARE(Commands, Type)
 
 // clang-format off
 QUORL_COMMAND(Setup) describe<Self>("Setup", "setup", "Register a perch (listener inbox)",

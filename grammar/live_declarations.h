@@ -7,9 +7,7 @@
 
 namespace quorl::schema {
 
-#define QUORL_LIVE(Type) \
-  template <>            \
-  inline constexpr auto declaration<LiveCommand::Type> = [] { using Self = LiveCommand::Type; return
+#define QUORL_LIVE(Type) QUORL_DECLARE(LiveCommand, Type)
 
 // clang-format off
 QUORL_LIVE(Start) describe<Self>("Start", "start", "Start a live agent",

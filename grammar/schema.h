@@ -212,6 +212,16 @@ constexpr VariantDeclaration<V, Fields...> describe(std::string_view variant_nam
 template <class V>
 inline constexpr auto declaration = nullptr;
 
+// Opens the declaration of the record variant `Family::Type`: the body that
+// follows names the variant `Self` and ends with `); }();`.
+// clang-format off
+#define QUORL_DECLARE(Family, Type)                      \
+  template <>                                            \
+  inline constexpr auto declaration<Family::Type> = [] { \
+    using Self = Family::Type;                           \
+    return
+// clang-format on
+
 template <class V>
 constexpr std::size_t field_count() {
   return std::tuple_size_v<decltype(declaration<V>.fields)>;
