@@ -23,19 +23,32 @@ void append_unicode_escape(std::string& out, char32_t code_point) {
 }  // namespace
 
 bool is_printable(char32_t c) noexcept {
-  if (c < 0x20 || c == 0x7F) return false;         // C0 controls, DEL
-  if (c >= 0x80 && c <= 0x9F) return false;        // C1 controls
-  if (c == 0xAD) return false;                     // soft hyphen
-  if (c >= 0x200B && c <= 0x200F) return false;    // zero-width and direction marks
-  if (c >= 0x2028 && c <= 0x202E) return false;    // line/paragraph separators, embeddings
-  if (c >= 0x2060 && c <= 0x206F) return false;    // invisible operators, deprecated format
-  if (c == 0xFEFF) return false;                   // byte order mark
-  if (c >= 0xFFF0 && c <= 0xFFFB) return false;    // unassigned specials, annotations
-  if ((c & 0xFFFE) == 0xFFFE) return false;        // noncharacters U+xxFFFE, U+xxFFFF
-  if (c >= 0xFDD0 && c <= 0xFDEF) return false;    // noncharacters
-  if (c >= 0xE000 && c <= 0xF8FF) return false;    // private use
-  if (c >= 0xF0000) return false;                  // supplementary private use planes
-  if (c >= 0xE0000 && c <= 0xE0FFF) return false;  // tags and variation selectors supplement
+  if (c < 0x20 || c == 0x7F)
+    return false;  // C0 controls, DEL
+  if (c >= 0x80 && c <= 0x9F)
+    return false;  // C1 controls
+  if (c == 0xAD)
+    return false;  // soft hyphen
+  if (c >= 0x200B && c <= 0x200F)
+    return false;  // zero-width and direction marks
+  if (c >= 0x2028 && c <= 0x202E)
+    return false;  // line/paragraph separators, embeddings
+  if (c >= 0x2060 && c <= 0x206F)
+    return false;  // invisible operators, deprecated format
+  if (c == 0xFEFF)
+    return false;  // byte order mark
+  if (c >= 0xFFF0 && c <= 0xFFFB)
+    return false;  // unassigned specials, annotations
+  if ((c & 0xFFFE) == 0xFFFE)
+    return false;  // noncharacters U+xxFFFE, U+xxFFFF
+  if (c >= 0xFDD0 && c <= 0xFDEF)
+    return false;  // noncharacters
+  if (c >= 0xE000 && c <= 0xF8FF)
+    return false;  // private use
+  if (c >= 0xF0000)
+    return false;  // supplementary private use planes
+  if (c >= 0xE0000 && c <= 0xE0FFF)
+    return false;  // tags and variation selectors supplement
   return true;
 }
 
@@ -45,13 +58,32 @@ void append_debug_quoted(std::string& out, std::string_view value) {
   while (i < value.size()) {
     const char byte = value[i];
     switch (byte) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\0': out += "\\0"; ++i; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        ++i;
+        continue;
+      case '\\':
+        out += "\\\\";
+        ++i;
+        continue;
+      case '\t':
+        out += "\\t";
+        ++i;
+        continue;
+      case '\r':
+        out += "\\r";
+        ++i;
+        continue;
+      case '\n':
+        out += "\\n";
+        ++i;
+        continue;
+      case '\0':
+        out += "\\0";
+        ++i;
+        continue;
+      default:
+        break;
     }
     const std::size_t length = utf8_sequence_length(value.substr(i));
     if (length == 0) {

@@ -20,15 +20,16 @@ const QuoteCase kCases[] = {
     {std::string_view("nul\0end", 7), R"("nul\0end")"},
     {"\x1b[0m", R"("\u{1b}[0m")"},
     {"\x7f", R"("\u{7f}")"},
-    {"\xC2\x85", R"("\u{85}")"},            // C1 control NEL
-    {"\xE2\x80\x8B", R"("\u{200b}")"},      // zero-width space
+    {"\xC2\x85", R"("\u{85}")"},        // C1 control NEL
+    {"\xE2\x80\x8B", R"("\u{200b}")"},  // zero-width space
     {"caf\xC3\xA9 \xE2\x82\xAC", "\"caf\xC3\xA9 \xE2\x82\xAC\""},
     {"bad\xFFz", R"("bad\xffz")"},
 };
 
 TEST(DebugQuote, EscapesAsDocumented) {
   for (const auto& c : kCases) {
-    EXPECT_EQ(text::debug_quoted(c.input), c.expected) << testing::PrintToString(std::string(c.input));
+    EXPECT_EQ(text::debug_quoted(c.input), c.expected)
+        << testing::PrintToString(std::string(c.input));
   }
 }
 

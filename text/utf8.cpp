@@ -5,7 +5,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
+bool is_continuation(unsigned char byte) noexcept {
+  return (byte & 0xC0) == 0x80;
+}
 
 // Number of leading bytes of `bytes` that belong to a well-formed prefix of
 // a sequence; used for the maximal-subpart rule when the sequence is broken.
@@ -25,20 +27,26 @@ std::size_t scan_sequence(std::string_view bytes, bool& complete) noexcept {
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
+    if (lead == 0xE0)
+      low = 0xA0;
+    if (lead == 0xED)
+      high = 0x9F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
+    if (lead == 0xF0)
+      low = 0x90;
+    if (lead == 0xF4)
+      high = 0x8F;
   } else {
     return 1;
   }
   std::size_t i = 1;
   for (; i < length; ++i) {
-    if (i >= bytes.size()) return i;
+    if (i >= bytes.size())
+      return i;
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    if (i == 1 ? (byte < low || byte > high) : !is_continuation(byte)) return i;
+    if (i == 1 ? (byte < low || byte > high) : !is_continuation(byte))
+      return i;
   }
   complete = true;
   return length;
@@ -61,7 +69,8 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
       continue;
     }
     const std::size_t length = utf8_sequence_length(bytes.substr(i));
-    if (length == 0) return false;
+    if (length == 0)
+      return false;
     i += length;
   }
   return true;
@@ -97,7 +106,9 @@ std::string to_lossy_utf8(std::string_view bytes) {
 }
 
 char32_t decode_utf8(std::string_view bytes, std::size_t length) noexcept {
-  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[i])); };
+  const auto byte = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]));
+  };
   switch (length) {
     case 1:
       return byte(0);

@@ -14,17 +14,17 @@ const Utf8Case kCases[] = {
     {"", true, ""},
     {"plain ascii", true, "plain ascii"},
     {"caf\xC3\xA9", true, "caf\xC3\xA9"},
-    {"\xE2\x82\xAC", true, "\xE2\x82\xAC"},                  // euro sign
-    {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},          // emoji, 4 bytes
-    {"\xFF", false, "\xEF\xBF\xBD"},                          // never valid
-    {"a\x80z", false, "a\xEF\xBF\xBDz"},                      // lone continuation
-    {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong '/'
+    {"\xE2\x82\xAC", true, "\xE2\x82\xAC"},                           // euro sign
+    {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},                   // emoji, 4 bytes
+    {"\xFF", false, "\xEF\xBF\xBD"},                                  // never valid
+    {"a\x80z", false, "a\xEF\xBF\xBDz"},                              // lone continuation
+    {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong '/'
     {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
     {"\xF4\x90\x80\x80", false,
-     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},    // above U+10FFFF
-    {"\xE2\x82", false, "\xEF\xBF\xBD"},                      // truncated: one replacement
-    {"\xE2\x82x", false, "\xEF\xBF\xBDx"},                    // broken sequence, then ASCII
-    {"\xF0\x9F\x98", false, "\xEF\xBF\xBD"},                  // truncated 4-byte
+     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+    {"\xE2\x82", false, "\xEF\xBF\xBD"},                   // truncated: one replacement
+    {"\xE2\x82x", false, "\xEF\xBF\xBDx"},                 // broken sequence, then ASCII
+    {"\xF0\x9F\x98", false, "\xEF\xBF\xBD"},               // truncated 4-byte
 };
 
 TEST(Utf8, ValidatesAndReplacesMaximalSubparts) {
