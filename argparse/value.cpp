@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "argparse/layout.h"
+#include "text/decimal.h"
 #include "text/utf8.h"
 
 namespace argparse::value {
@@ -31,45 +32,6 @@ Failure invalid_value(const Arg& arg, std::string_view word, std::string_view de
 
 }  // namespace
 
-std::optional<std::uint64_t> parse_u64(std::string_view word, IntegerProblem& problem) noexcept {
-  problem = IntegerProblem::None;
-  if (word.empty()) {
-    problem = IntegerProblem::Empty;
-    return std::nullopt;
-  }
-  std::uint64_t number = 0;
-  for (const char c : word) {
-    if (c < '0' || c > '9') {
-      problem = IntegerProblem::InvalidDigit;
-      return std::nullopt;
-    }
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (number > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-      problem = IntegerProblem::TooLarge;  // keep scanning: a later non-digit is the better message
-    } else {
-      number = number * 10 + digit;
-    }
-  }
-  if (problem != IntegerProblem::None) {
-    return std::nullopt;
-  }
-  return number;
-}
-
-std::string_view describe(IntegerProblem problem) noexcept {
-  switch (problem) {
-    case IntegerProblem::None:
-      break;
-    case IntegerProblem::Empty:
-      return "cannot parse integer from empty string";
-    case IntegerProblem::InvalidDigit:
-      return "invalid digit found in string";
-    case IntegerProblem::TooLarge:
-      return "number too large to fit in target type";
-  }
-  return "";
-}
-
 std::optional<Failure> record(const Arg& arg, std::string_view word, Matches& matches) {
   switch (arg.value_type) {
     case ValueType::Text:
@@ -92,22 +54,24 @@ std::optional<Failure> record(const Arg& arg, std::string_view word, Matches& ma
       if (!text::is_valid_utf8(word)) {
         return invalid_utf8(arg);
       }
-      IntegerProblem problem = IntegerProblem::None;
-      const std::optional<std::uint64_t> number = parse_u64(word, problem);
-      // Any all-digit word above the 32-bit range is reported as out of range.
-      const bool out_of_u32 = (number && *number > kU32Max) || problem == IntegerProblem::TooLarge;
-      if (arg.value_type == ValueType::U32 && out_of_u32) {
+      const bool is_u32 = arg.value_type == ValueType::U32;
+      // Digits are checked before the range, so that any all-digit word too
+      // large for a 32-bit argument is reported as out of its range.
+      const text::DecimalReading reading =
+          text::read_decimal(word, text::DecimalRules{.digits_before_range = true},
+                             is_u32 ? kU32Max : std::numeric_limits<std::uint64_t>::max());
+      if (is_u32 && reading.problem == text::DecimalProblem::TooLarge) {
         std::string range(word);
         range += " is not in 0..=4294967295";
         return invalid_value(arg, word, range);
       }
-      if (!number) {
-        return invalid_value(arg, word, describe(problem));
+      if (!reading.ok()) {
+        return invalid_value(arg, word, text::describe(reading.problem));
       }
-      if (arg.value_type == ValueType::U32) {
-        matches.add_u32(arg.id, static_cast<std::uint32_t>(*number));
+      if (is_u32) {
+        matches.add_u32(arg.id, static_cast<std::uint32_t>(reading.value));
       } else {
-        matches.add_u64(arg.id, *number);
+        matches.add_u64(arg.id, reading.value);
       }
       return std::nullopt;
     }

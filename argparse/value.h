@@ -18,13 +18,4 @@ struct Failure {
 // Converts `word` by `arg.value_type` and records it under `arg.id`.
 std::optional<Failure> record(const Arg& arg, std::string_view word, Matches& matches);
 
-enum class IntegerProblem : std::uint8_t { None, Empty, InvalidDigit, TooLarge };
-
-// The integer in `word`: decimal digits only, no sign, no blanks. On failure
-// `problem` says why.
-std::optional<std::uint64_t> parse_u64(std::string_view word, IntegerProblem& problem) noexcept;
-
-// "invalid digit found in string", ...
-std::string_view describe(IntegerProblem problem) noexcept;
-
 }  // namespace argparse::value

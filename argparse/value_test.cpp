@@ -5,33 +5,28 @@
 namespace argparse {
 namespace {
 
-TEST(ParseU64, Table) {
+TEST(RecordValue, ReadsDecimalNumbers) {
   struct Row {
+    ValueType type;
     std::string_view word;
-    std::optional<std::uint64_t> number;
-    value::IntegerProblem problem;
+    std::uint64_t number;
   };
-  using P = value::IntegerProblem;
   const Row table[] = {
-      {"0", 0, P::None},
-      {"42", 42, P::None},
-      {"0042", 42, P::None},
-      {"18446744073709551615", 18446744073709551615u, P::None},
-      {"18446744073709551616", std::nullopt, P::TooLarge},
-      {"99999999999999999999999", std::nullopt, P::TooLarge},
-      {"99999999999999999999x", std::nullopt, P::InvalidDigit},
-      {"", std::nullopt, P::Empty},
-      {"+1", std::nullopt, P::InvalidDigit},
-      {"-1", std::nullopt, P::InvalidDigit},
-      {" 1", std::nullopt, P::InvalidDigit},
-      {"1 ", std::nullopt, P::InvalidDigit},
-      {"1e3", std::nullopt, P::InvalidDigit},
-      {"0x10", std::nullopt, P::InvalidDigit},
+      {ValueType::U64, "0", 0},
+      {ValueType::U64, "0042", 42},
+      {ValueType::U64, "18446744073709551615", 18446744073709551615u},
+      {ValueType::U32, "0042", 42},
+      {ValueType::U32, "4294967295", 4294967295u},
   };
   for (const Row& row : table) {
-    value::IntegerProblem problem = P::None;
-    EXPECT_EQ(value::parse_u64(row.word, problem), row.number) << row.word;
-    EXPECT_EQ(problem, row.problem) << row.word;
+    Matches matches;
+    EXPECT_FALSE(value::record(Arg::positional("n", "N").type(row.type), row.word, matches))
+        << row.word;
+    if (row.type == ValueType::U32) {
+      EXPECT_EQ(matches.take_u32("n"), row.number) << row.word;
+    } else {
+      EXPECT_EQ(matches.take_u64("n"), row.number) << row.word;
+    }
   }
 }
 
@@ -73,6 +68,35 @@ TEST(RecordValue, Refusals) {
        "target type"},
       {Arg::option("n", "num", "NUM").type(ValueType::U32), "", ErrorKind::ValueValidation,
        "invalid value '' for '--num <NUM>': cannot parse integer from empty string"},
+      // Digits only: no sign, blank, exponent or base prefix.
+      {Arg::positional("n", "N").type(ValueType::U64), "+1", ErrorKind::ValueValidation,
+       "invalid value '+1' for '[N]': invalid digit found in string"},
+      {Arg::positional("n", "N").type(ValueType::U64), "-1", ErrorKind::ValueValidation,
+       "invalid value '-1' for '[N]': invalid digit found in string"},
+      {Arg::positional("n", "N").type(ValueType::U32), " 1", ErrorKind::ValueValidation,
+       "invalid value ' 1' for '[N]': invalid digit found in string"},
+      {Arg::positional("n", "N").type(ValueType::U64), "1 ", ErrorKind::ValueValidation,
+       "invalid value '1 ' for '[N]': invalid digit found in string"},
+      {Arg::positional("n", "N").type(ValueType::U64), "1e3", ErrorKind::ValueValidation,
+       "invalid value '1e3' for '[N]': invalid digit found in string"},
+      {Arg::positional("n", "N").type(ValueType::U64), "0x10", ErrorKind::ValueValidation,
+       "invalid value '0x10' for '[N]': invalid digit found in string"},
+      // Every digit is checked before the range: a later non-digit decides.
+      {Arg::positional("n", "N").type(ValueType::U64), "99999999999999999999x",
+       ErrorKind::ValueValidation,
+       "invalid value '99999999999999999999x' for '[N]': invalid digit found in string"},
+      {Arg::positional("n", "N").type(ValueType::U32), "99999999999999999999x",
+       ErrorKind::ValueValidation,
+       "invalid value '99999999999999999999x' for '[N]': invalid digit found in string"},
+      {Arg::positional("n", "N").type(ValueType::U64), "99999999999999999999999",
+       ErrorKind::ValueValidation,
+       "invalid value '99999999999999999999999' for '[N]': number too large to fit in target "
+       "type"},
+      // Any all-digit word above the 32-bit range, also beyond 64 bits, is out of range.
+      {Arg::positional("n", "N").type(ValueType::U32), "99999999999999999999999",
+       ErrorKind::ValueValidation,
+       "invalid value '99999999999999999999999' for '[N]': 99999999999999999999999 is not in "
+       "0..=4294967295"},
       {Arg::option("f", "file", "FILE").type(ValueType::Path), "", ErrorKind::InvalidValue,
        "a value is required for '--file <FILE>' but none was supplied"},
   };
