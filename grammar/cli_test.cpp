@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -231,41 +233,36 @@ TEST(CliParse, TimedPulseMessageFileKeepsRawBytes) {
       R"(TimedPulse { self_id: "me", time_spec: "5m", message_file: Some("caf\xff"), message: [] })");
 }
 
-TEST(CliParse, HelpListsVisibleSubcommandsOnly) {
-  auto parsed = parse({"--help"});
-  ASSERT_FALSE(parsed.ok());
-  const std::string& help = parsed.error().rendered();
-  EXPECT_NE(help.find("Carrier quorl messaging for Claude Code"), std::string::npos);
-  for (std::string_view listed :
-       {"setup", "poll", "send", "ring", "list", "whoami", "stop", "cleanup-session", "gsd-setup",
-        "reboot", "session-resume", "plugin-session-start", "live", "list-working", "doctor"}) {
-    EXPECT_NE(help.find("  " + std::string(listed) + " "), std::string::npos) << listed;
-  }
-  for (std::string_view hidden :
-       {"signoff", "stash", "reply", "hook-subagent-start", "hook-check", "hook-idle",
-        "_psyche-wrapper", "_spine-wrapper", "_touch-wrapper", "_echo-commune", "deliver", "ask"}) {
-    EXPECT_EQ(help.find("\n  " + std::string(hidden) + " "), std::string::npos) << hidden;
-  }
-  // Listed in declaration order.
-  EXPECT_LT(help.find("  setup "), help.find("  poll "));
-  EXPECT_LT(help.find("  live "), help.find("  list-working "));
-  EXPECT_LT(help.find("  list-working "), help.find("  doctor "));
+std::string read_golden(std::string_view name) {
+  const std::string path = std::string(QUORL_GRAMMAR_GOLDEN_DIR) + "/" + std::string(name);
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file.is_open()) << path;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
-TEST(CliParse, SubcommandHelpShowsArgumentsAndDefaults) {
-  auto parsed = parse({"poll", "--help"});
-  ASSERT_FALSE(parsed.ok());
-  const std::string& help = parsed.error().rendered();
-  for (std::string_view shown :
-       {"Poll for incoming messages", "<ID>", "[MODE]", "--timeout <TIMEOUT>",
-        "TCP accept timeout in milliseconds (default: 500)", "500", "--session-id <SESSION_ID>",
-        "--pulse-interval <PULSE_INTERVAL>", "--setup", "--live", "--psyche"}) {
-    EXPECT_NE(help.find(shown), std::string::npos) << shown;
+// The help texts in full: which subcommands are listed (the hidden ones and
+// the aliases are not), in what order, and every argument with its value
+// name, help text and default.
+TEST(CliParse, HelpTextsMatchTheirGoldens) {
+  struct Golden {
+    std::vector<std::string_view> argv;
+    std::string_view file;
+  };
+  const Golden goldens[] = {
+      {{"--help"}, "quorl_help.txt"},
+      {{"poll", "--help"}, "quorl_poll_help.txt"},
+      {{"live", "--help"}, "quorl_live_help.txt"},
+  };
+  for (const Golden& golden : goldens) {
+    auto parsed = parse(golden.argv);
+    ASSERT_FALSE(parsed.ok()) << golden.file;
+    EXPECT_EQ(parsed.error().rendered(), read_golden(golden.file)) << golden.file;
   }
-  auto live = parse({"live"});
-  ASSERT_FALSE(live.ok());
-  EXPECT_NE(live.error().rendered().find("Live agent subcommands"), std::string::npos);
-  EXPECT_NE(live.error().rendered().find("amend-signoff"), std::string::npos);
+  auto bare_live = parse({"live"});
+  ASSERT_FALSE(bare_live.ok());
+  EXPECT_EQ(bare_live.error().rendered(), read_golden("quorl_live_help.txt"));
 }
 
 TEST(CliParse, ProgramNameIsTheFinalPathComponent) {
@@ -328,37 +325,20 @@ TEST(CliParse, ParsesOnManyThreadsAtOnce) {
     EXPECT_EQ(count, 0);
 }
 
-TEST(CliParse, KnownSubcommandsAreTheTwentySevenNames) {
-  const std::string_view names[] = {"setup",
-                                    "poll",
-                                    "send",
-                                    "ring",
-                                    "list",
-                                    "whoami",
-                                    "stop",
-                                    "cleanup-session",
-                                    "gsd-setup",
-                                    "reboot",
-                                    "signoff",
-                                    "stash",
-                                    "reply",
-                                    "session-resume",
-                                    "plugin-session-start",
-                                    "live",
-                                    "hook-subagent-start",
-                                    "hook-subagent-stop",
-                                    "list-working",
-                                    "_psyche-wrapper",
-                                    "_spine-wrapper",
-                                    "_touch-wrapper",
-                                    "hook-check",
-                                    "hook-idle",
-                                    "hook-prompt",
-                                    "doctor",
-                                    "_echo-commune"};
-  for (auto name : names)
-    EXPECT_TRUE(quorl::Commands::is_known_subcommand(name)) << name;
-  for (auto name : {"deliver", "ask", "help", "", "Setup", "start", "setup "}) {
+TEST(CliParse, KnownSubcommandsAreTheTopLevelNamesOfTheTree) {
+  const argparse::CommandTree tree = Cli::build_command();
+  std::size_t count = 0;
+  for (argparse::CommandIndex child = tree.command(0).first_child; child != 0;
+       child = tree.command(child).next_sibling) {
+    ++count;
+    const argparse::CommandTree::Command& command = tree.command(child);
+    EXPECT_TRUE(quorl::Commands::is_known_subcommand(command.name)) << command.name;
+    if (!command.alias.empty()) {
+      EXPECT_FALSE(quorl::Commands::is_known_subcommand(command.alias)) << command.alias;
+    }
+  }
+  EXPECT_EQ(count, 27u);
+  for (auto name : {"help", "", "Setup", "start", "setup "}) {
     EXPECT_FALSE(quorl::Commands::is_known_subcommand(name)) << name;
   }
 }
