@@ -1,6 +1,6 @@
-#include <vector>
+#include "grammar/cli.h"
 
-#include "grammar/commands_declarations.h"
+#include <vector>
 
 namespace quorl {
 namespace {
@@ -19,7 +19,7 @@ argparse::CommandTree Cli::build_command() {
   argparse::CommandTree tree(kProgram, kCommandCount);
   argparse::CommandBuilder root = tree.root();
   root.group("Cli");
-  schema::declare_all<Commands::Variant>(root);
+  Commands::add_subcommands(root);
   root.about("Carrier quorl messaging for Claude Code").help_when_empty();
   return tree;
 }

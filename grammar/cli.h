@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -27,8 +28,34 @@ namespace quorl {
 using ParseErrorKind = argparse::ErrorKind;
 using ParseError = argparse::Error;
 
+// What the two command families share. `Self` holds its alternative in
+// `value`, one of `Self::Variant`; each alternative is declared once in the
+// family's declaration file, from which all of these follow.
+template <class Self>
+class CommandFamily {
+ public:
+  template <class T>
+  const T* get_if() const noexcept {
+    return std::get_if<T>(&static_cast<const Self&>(*this).value);
+  }
+
+  // One line: `Send { target: "t", from: None, reply_to: None, deferred: false }`,
+  // `Start { id: "waffle", period: Some(600) }`, `Whoami`.
+  std::string debug_text() const;
+  void append_debug_text(std::string& out) const;
+
+  // Declares the family's subcommands on `parent`, in variant order, and
+  // returns it.
+  static argparse::CommandBuilder add_subcommands(argparse::CommandBuilder parent);
+  // Converts the matches of the family's parent command; takes out the
+  // subcommand entry.
+  static argparse::Result<Self, ParseError> from_matches(argparse::Matches& matches);
+  // True exactly for the family's subcommand names (not for aliases).
+  static bool is_known_subcommand(std::string_view name) noexcept;
+};
+
 // The subcommands of `quorl live`.
-class LiveCommand {
+class LiveCommand : public CommandFamily<LiveCommand> {
  public:
   struct Start {
     std::string id;
@@ -86,23 +113,12 @@ class LiveCommand {
 
   Variant value;
 
-  template <class T>
-  const T* get_if() const noexcept {
-    return std::get_if<T>(&value);
-  }
-
-  // One line: `Start { id: "waffle", period: Some(600) }`, `List`.
-  std::string debug_text() const;
-  void append_debug_text(std::string& out) const;
-
-  // Declares the fourteen subcommands on `live` and returns it.
-  static argparse::CommandBuilder add_subcommands(argparse::CommandBuilder live);
-  // Converts the matches of `live`; takes out what it uses.
-  static argparse::Result<LiveCommand, ParseError> from_matches(argparse::Matches& matches);
+  LiveCommand() = default;
+  explicit LiveCommand(Variant command) : value(std::move(command)) {}
 };
 
 // The top-level subcommands of `quorl`.
-class Commands {
+class Commands : public CommandFamily<Commands> {
  public:
   struct Setup {
     std::string id;
@@ -200,20 +216,12 @@ class Commands {
 
   Variant value;
 
-  template <class T>
-  const T* get_if() const noexcept {
-    return std::get_if<T>(&value);
-  }
-
-  // One line: `Send { target: "t", from: None, reply_to: None, deferred: false }`.
-  std::string debug_text() const;
-  void append_debug_text(std::string& out) const;
-
-  // Converts the top-level matches; takes out the subcommand entry.
-  static argparse::Result<Commands, ParseError> from_matches(argparse::Matches& matches);
-  // True exactly for the 27 subcommand names (not for aliases).
-  static bool is_known_subcommand(std::string_view name) noexcept;
+  Commands() = default;
+  explicit Commands(Variant command) : value(std::move(command)) {}
 };
+
+extern template class CommandFamily<LiveCommand>;
+extern template class CommandFamily<Commands>;
 
 // A parsed `quorl` command line.
 struct Cli {

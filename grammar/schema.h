@@ -4,15 +4,20 @@
 // follows from it generically:
 //   * `declare_variant<V>` adds the subcommand and its arguments to a tree;
 //   * `convert_variant<V>` fills the record from the parser's matches;
-//   * `append_variant_debug<V>` renders the one-line debug text.
+//   * `append_alternative_debug<V>` renders the one-line debug text.
 //
 // A field declaration names the member and its id once (QUORL_FIELD); the
 // argument's form, value type, requiredness, value name ("SESSION_ID") and
 // long name ("--session-id") are derived from the member's type and the id.
 // All derived texts live in static storage, so building a tree copies no text.
+//
+// Nothing here knows a particular grammar: a family of commands is any type
+// that holds one alternative of its `Variant` in `value`, and a field that is
+// itself such a family (`NestedFamily`) becomes a nested subcommand.
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -26,8 +31,8 @@
 #include <vector>
 
 #include "argparse/argparse.h"
-#include "grammar/cli.h"
-#include "text/debug_quote.h"
+#include "argparse/result.h"
+#include "text/debug_text.h"
 
 namespace quorl::schema {
 
@@ -63,6 +68,26 @@ struct DerivedNames {
   }();
 };
 
+// A family of commands: a record holding one alternative of its `Variant`
+// in `value`, each alternative with a declaration.
+template <class F>
+concept Family = std::default_initializable<F> && requires(F family) {
+  typename F::Variant;
+  requires std::same_as<decltype(family.value), typename F::Variant>;
+};
+
+// A family that can fill a field of another family's alternative: it
+// declares its subcommands on the field's command, converts that command's
+// matches and appends its debug text.
+template <class F>
+concept NestedFamily = Family<F> &&
+    requires(argparse::CommandBuilder command, argparse::Matches& matches, const F& family,
+             std::string& out) {
+  { F::add_subcommands(command) } -> std::same_as<argparse::CommandBuilder>;
+  { F::from_matches(matches) } -> std::same_as<argparse::Result<F, argparse::Error>>;
+  family.append_debug_text(out);
+};
+
 // How a member's type maps onto an argument.
 enum class Shape : std::uint8_t {
   Text,          // std::string: required unless defaulted
@@ -73,7 +98,7 @@ enum class Shape : std::uint8_t {
   U32,           // std::uint32_t: required unless defaulted
   TextList,      // std::vector<std::string>: trailing positional
   OptionalPath,  // std::optional<std::filesystem::path>
-  Nested,        // LiveCommand: the field is filled by a subcommand
+  Nested,        // a NestedFamily: the field is filled by a subcommand
 };
 
 template <class T>
@@ -94,7 +119,7 @@ constexpr Shape shape_of() {
     return Shape::TextList;
   else if constexpr (std::is_same_v<T, std::optional<std::filesystem::path>>)
     return Shape::OptionalPath;
-  else if constexpr (std::is_same_v<T, LiveCommand>)
+  else if constexpr (NestedFamily<T>)
     return Shape::Nested;
   else
     static_assert(sizeof(T) == 0, "record field of a type the grammar cannot declare");
@@ -110,6 +135,7 @@ struct Field {
   std::string_view default_text;
   bool has_default = false;
 
+  using value_type = T;
   static constexpr Shape shape = shape_of<T>();
   static constexpr std::string_view id = Id.view();
 
@@ -175,8 +201,8 @@ struct FieldFor<Member, Id> {
   }
 };
 
-// Declares the field `member` of the record variant `Self` (a local alias in
-// each declaration); its argument id is the member's name.
+// Declares the field `member` of the record variant `Self` (named by the
+// declaration macro); its argument id is the member's name.
 #define QUORL_FIELD(member) ::quorl::schema::FieldFor<&Self::member, #member>::make()
 
 // The declaration of one record variant.
@@ -208,59 +234,64 @@ constexpr VariantDeclaration<V, Fields...> describe(std::string_view variant_nam
   return {variant_name, command_name, about, std::tuple<Fields...>(fields...), {}, false};
 }
 
+// What `declaration<V>` is for a variant that nobody declared: naming it
+// stops the build with V in the diagnostic.
+template <class V>
+struct Undeclared {
+  static_assert(sizeof(V) == 0, "this record variant has no declaration");
+};
+
 // Specialised once per record variant, in the grammar's declaration files.
 template <class V>
-inline constexpr auto declaration = nullptr;
+inline constexpr auto declaration = Undeclared<V>{};
 
-// Opens the declaration of the record variant `Family::Type`: the body that
-// follows names the variant `Self` and ends with `); }();`.
-// clang-format off
-#define QUORL_DECLARE(Family, Type)                      \
+// Declares the record variant `Family::Type`, then its subcommand name, about
+// text and fields: `QUORL_DECLARE(Commands, Send, "send", "Send a message",
+// QUORL_FIELD(target)).alias("deliver");`. The variant name is the type's
+// name. One whole expression, so that a slip is reported where it stands.
+#define QUORL_DECLARE(Family, Type, ...)                 \
   template <>                                            \
   inline constexpr auto declaration<Family::Type> = [] { \
     using Self = Family::Type;                           \
-    return
-// clang-format on
+    return describe<Self>(#Type, __VA_ARGS__);           \
+  }()
 
 template <class V>
 constexpr std::size_t field_count() {
   return std::tuple_size_v<decltype(declaration<V>.fields)>;
 }
 
-// The ids of a variant's argument group: its fields, except a nested
-// subcommand field, which is not an argument.
-template <class V>
-inline constexpr auto group_members = std::apply(
-    [](const auto&... fields) {
-      constexpr std::size_t count =
-          ((std::remove_cvref_t<decltype(fields)>::shape != Shape::Nested ? 1 : 0) + ... + 0);
-      std::array<std::string_view, count> ids{};
-      std::size_t next = 0;
-      ((std::remove_cvref_t<decltype(fields)>::shape != Shape::Nested
-            ? void(ids[next++] = std::remove_cvref_t<decltype(fields)>::id)
-            : void()),
-       ...);
-      return ids;
-    },
-    declaration<V>.fields);
+template <class FieldT>
+inline constexpr bool is_argument = FieldT::shape != Shape::Nested;
 
-// The arguments of a variant's fields, in field order (a nested subcommand
-// field is not an argument): compile-time constants that every tree
+// `project(field)` for each field of V that is an argument (a nested
+// subcommand field is not), in field order.
+template <class V, class T, class Project>
+constexpr auto map_argument_fields(Project project) {
+  return std::apply(
+      [&](const auto&... fields) {
+        std::array<T, (std::size_t{is_argument<std::remove_cvref_t<decltype(fields)>>} + ... + 0)>
+            out{};
+        std::size_t next = 0;
+        ((is_argument<std::remove_cvref_t<decltype(fields)>> ? void(out[next++] = project(fields))
+                                                             : void()),
+         ...);
+        return out;
+      },
+      declaration<V>.fields);
+}
+
+// The ids of a variant's argument group.
+template <class V>
+inline constexpr auto group_members = map_argument_fields<V, std::string_view>(
+    [](const auto& field) { return std::remove_cvref_t<decltype(field)>::id; });
+
+// The arguments of a variant: compile-time constants that every tree
 // references instead of copying.
 template <class V>
-inline constexpr auto variant_args = std::apply(
-    [](const auto&... fields) {
-      constexpr std::size_t count =
-          ((std::remove_cvref_t<decltype(fields)>::shape != Shape::Nested ? 1 : 0) + ... + 0);
-      std::array<argparse::Arg, count> args{};
-      std::size_t next = 0;
-      ((std::remove_cvref_t<decltype(fields)>::shape != Shape::Nested
-            ? void(args[next++] = fields.to_arg())
-            : void()),
-       ...);
-      return args;
-    },
-    declaration<V>.fields);
+inline constexpr auto variant_args = map_argument_fields<V, argparse::Arg>([](const auto& field) {
+  return field.to_arg();
+});
 
 // ---------------------------------------------------------------------------
 // Declaring
@@ -268,7 +299,7 @@ inline constexpr auto variant_args = std::apply(
 template <class FieldT>
 void declare_nested(argparse::CommandBuilder& command, const FieldT&) {
   if constexpr (FieldT::shape == Shape::Nested) {
-    LiveCommand::add_subcommands(command);
+    FieldT::value_type::add_subcommands(command);
     command.subcommand_required().help_when_empty();
   }
 }
@@ -291,28 +322,33 @@ void declare_variant(argparse::CommandBuilder parent) {
     command.hidden();
 }
 
-// Declares every alternative of `Variant`, in order.
+template <class Variant, std::size_t... I>
+[[gnu::flatten]] void declare_alternatives(argparse::CommandBuilder parent,
+                                           std::index_sequence<I...>) {
+  (declare_variant<std::variant_alternative_t<I, Variant>>(parent), ...);
+}
+
+// Declares every alternative of `Variant`, in order. Flattened so that the
+// builder's inline calls (a few stores each) stay inline however much else
+// the calling file holds: out of line, building a tree costs a third more.
 template <class Variant>
 void declare_all(argparse::CommandBuilder parent) {
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
-    (declare_variant<std::variant_alternative_t<I, Variant>>(parent), ...);
-  }
-  (std::make_index_sequence<std::variant_size_v<Variant>>());
+  declare_alternatives<Variant>(parent, std::make_index_sequence<std::variant_size_v<Variant>>());
 }
 
 // ---------------------------------------------------------------------------
 // Converting
 
-inline ParseError missing_required(std::string_view id) {
+inline argparse::Error missing_required(std::string_view id) {
   std::string message = "the following required argument was not provided: ";
   message += id;
-  return ParseError(ParseErrorKind::MissingRequiredArgument, std::move(message));
+  return argparse::Error(argparse::ErrorKind::MissingRequiredArgument, std::move(message));
 }
 
 // Fills one field from `matches`; on failure stores the error and answers false.
 template <class V, class FieldT>
 bool fill_field(V& record, const FieldT& field, argparse::Matches& matches,
-                std::optional<ParseError>& error) {
+                std::optional<argparse::Error>& error) {
   auto& slot = record.*(field.member);
   const std::string_view id = FieldT::id;
   auto require = [&](auto taken) {
@@ -341,7 +377,7 @@ bool fill_field(V& record, const FieldT& field, argparse::Matches& matches,
     if (auto bytes = matches.take_path(id))
       slot = std::filesystem::path(std::move(*bytes));
   } else if constexpr (FieldT::shape == Shape::Nested) {
-    auto nested = LiveCommand::from_matches(matches);
+    auto nested = FieldT::value_type::from_matches(matches);
     if (!nested.ok()) {
       error = std::move(nested).error();
       return false;
@@ -351,24 +387,25 @@ bool fill_field(V& record, const FieldT& field, argparse::Matches& matches,
   return true;
 }
 
-// Fills a whole variant in field order (the first failing field decides)
-// and wraps it in its record, built in place in the result.
-template <class Record, class V>
-argparse::Result<Record, ParseError> convert_variant(argparse::Matches& matches) {
-  V record{};
+// Fills a whole variant in field order (the first failing field decides),
+// in place in the record that is returned.
+template <Family Record, class V>
+argparse::Result<Record, argparse::Error> convert_variant(argparse::Matches& matches) {
+  Record converted;
+  [[maybe_unused]] V& record = converted.value.template emplace<V>();
   if constexpr (field_count<V>() > 0) {
-    std::optional<ParseError> error;
+    std::optional<argparse::Error> error;
     std::apply([&](const auto&... fields) { (fill_field(record, fields, matches, error) && ...); },
                declaration<V>.fields);
     if (error)
       return std::move(*error);
   }
-  return Record{typename Record::Variant(std::in_place_type<V>, std::move(record))};
+  return converted;
 }
 
 // Each alternative's subcommand name with its conversion, in variant order.
 template <class Record>
-using Converter = argparse::Result<Record, ParseError> (*)(argparse::Matches&);
+using Converter = argparse::Result<Record, argparse::Error> (*)(argparse::Matches&);
 template <class Record>
 struct NamedConverter {
   std::string_view command_name;
@@ -385,9 +422,9 @@ inline constexpr auto converters = []<std::size_t... I>(std::index_sequence<I...
 
 // Converts the subcommand `name` of `matches` into the first alternative of
 // the record's variant whose subcommand name equals it.
-template <class Record>
-argparse::Result<Record, ParseError> convert_named(std::string_view name,
-                                                   argparse::Matches& matches) {
+template <Family Record>
+argparse::Result<Record, argparse::Error> convert_named(std::string_view name,
+                                                        argparse::Matches& matches) {
   for (const NamedConverter<Record>& entry : converters<Record>) {
     if (entry.command_name == name)
       return entry.convert(matches);
@@ -395,16 +432,16 @@ argparse::Result<Record, ParseError> convert_named(std::string_view name,
   std::string message = "the subcommand '";
   message += name;
   message += "' wasn't recognized";
-  return ParseError(ParseErrorKind::InvalidSubcommand, std::move(message));
+  return argparse::Error(argparse::ErrorKind::InvalidSubcommand, std::move(message));
 }
 
 // Takes the matched subcommand out of `matches` and converts it.
-template <class Record>
-argparse::Result<Record, ParseError> convert_subcommand(argparse::Matches& matches) {
+template <Family Record>
+argparse::Result<Record, argparse::Error> convert_subcommand(argparse::Matches& matches) {
   auto entry = matches.take_subcommand();
   if (!entry) {
-    return ParseError(ParseErrorKind::MissingSubcommand,
-                      "a subcommand is required but one was not provided");
+    return argparse::Error(argparse::ErrorKind::MissingSubcommand,
+                           "a subcommand is required but one was not provided");
   }
   return convert_named<Record>(entry->first, entry->second);
 }
@@ -420,42 +457,9 @@ bool is_command_name(std::string_view name) noexcept {
 // ---------------------------------------------------------------------------
 // Debug text
 
-template <class T>
-void append_value_debug(std::string& out, const T& value) {
-  constexpr Shape shape = shape_of<T>();
-  if constexpr (shape == Shape::Text) {
-    text::append_debug_quoted(out, value);
-  } else if constexpr (shape == Shape::Flag) {
-    out += value ? "true" : "false";
-  } else if constexpr (shape == Shape::U64 || shape == Shape::U32) {
-    out += std::to_string(value);
-  } else if constexpr (shape == Shape::TextList) {
-    out += '[';
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (i != 0)
-        out += ", ";
-      text::append_debug_quoted(out, value[i]);
-    }
-    out += ']';
-  } else if constexpr (shape == Shape::Nested) {
-    value.append_debug_text(out);
-  } else {  // the optional shapes
-    if (!value) {
-      out += "None";
-      return;
-    }
-    out += "Some(";
-    if constexpr (shape == Shape::OptionalPath) {
-      text::append_debug_quoted(out, value->native());
-    } else {
-      append_value_debug(out, *value);
-    }
-    out += ')';
-  }
-}
-
+// `Name` or `Name { field: value, ... }`, each value by the shared debug rules.
 template <class V>
-void append_variant_debug(std::string& out, const V& record) {
+void append_alternative_debug(std::string& out, const V& record) {
   constexpr auto& decl = declaration<V>;
   out += decl.variant_name;
   if constexpr (field_count<V>() > 0) {
@@ -465,7 +469,7 @@ void append_variant_debug(std::string& out, const V& record) {
         [&](const auto&... fields) {
           ((out += first ? "" : ", ", first = false,
             out += std::remove_cvref_t<decltype(fields)>::id, out += ": ",
-            append_value_debug(out, record.*(fields.member))),
+            text::append_debug(out, record.*(fields.member))),
            ...);
         },
         decl.fields);
@@ -474,8 +478,8 @@ void append_variant_debug(std::string& out, const V& record) {
 }
 
 template <class Variant>
-void append_debug(std::string& out, const Variant& value) {
-  std::visit([&](const auto& record) { append_variant_debug(out, record); }, value);
+void append_variant_debug(std::string& out, const Variant& value) {
+  std::visit([&](const auto& record) { append_alternative_debug(out, record); }, value);
 }
 
 }  // namespace quorl::schema
