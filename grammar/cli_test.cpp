@@ -327,17 +327,20 @@ TEST(CliParse, ParsesOnManyThreadsAtOnce) {
 
 TEST(CliParse, KnownSubcommandsAreTheTopLevelNamesOfTheTree) {
   const argparse::CommandTree tree = Cli::build_command();
-  std::size_t count = 0;
+  std::size_t names = 0;
+  std::size_t aliases = 0;
   for (argparse::CommandIndex child = tree.command(0).first_child; child != 0;
        child = tree.command(child).next_sibling) {
-    ++count;
+    ++names;
     const argparse::CommandTree::Command& command = tree.command(child);
     EXPECT_TRUE(quorl::Commands::is_known_subcommand(command.name)) << command.name;
     if (!command.alias.empty()) {
+      ++aliases;
       EXPECT_FALSE(quorl::Commands::is_known_subcommand(command.alias)) << command.alias;
     }
   }
-  EXPECT_EQ(count, 27u);
+  EXPECT_EQ(names, 27u);
+  EXPECT_EQ(aliases, 2u);
   for (auto name : {"help", "", "Setup", "start", "setup "}) {
     EXPECT_FALSE(quorl::Commands::is_known_subcommand(name)) << name;
   }
