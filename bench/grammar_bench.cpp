@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "bench/case_vectors.h"
+#include "bench/rejected_vector.h"
+#include "generated/case_vectors.h"
 #include "grammar/cli.h"
 
 namespace {

@@ -12,7 +12,8 @@
 #include <span>
 #include <string_view>
 
-#include "bench/case_vectors.h"
+#include "bench/rejected_vector.h"
+#include "generated/case_vectors.h"
 #include "grammar/cli.h"
 
 int main(int argc, char** argv) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/case_vectors.h"
+#include "generated/case_vectors.h"
 #include "runner/console_formatters.h"
 #include "runner/machine_formatters.h"
 #include "runner/options.h"
@@ -23,17 +23,15 @@ void passing_body() {}
 const std::vector<runner::CaseDescriptor>& grammar_cases() {
   static const std::vector<runner::CaseDescriptor> cases = [] {
     std::vector<runner::CaseDescriptor> list;
-    std::uint32_t line = 12;
     for (const bench_inputs::CaseVector& vector : bench_inputs::case_vectors()) {
       runner::CaseDescriptor descriptor;
       descriptor.name = vector.name;
       descriptor.source_path = "tests\\cli_parse.cpp";
-      descriptor.start_line = descriptor.end_line = line;
+      descriptor.start_line = descriptor.end_line = vector.line;
       descriptor.start_col = 4;
       descriptor.end_col = static_cast<std::uint32_t>(4 + vector.name.size());
       descriptor.body = &passing_body;
       list.push_back(descriptor);
-      line += 11;
     }
     return list;
   }();

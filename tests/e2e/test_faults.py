@@ -3,64 +3,22 @@
 full or whose reader goes away; a log file that cannot be created; the
 thread limit; a case that ends in std::terminate; invalid environment
 values; arguments that are not UTF-8. None of them may end a process by a
-signal or leave it hanging.
-
-    test_faults.py --cli PATH --demo PATH --faults PATH --quorl-parse PATH [unittest args]
-
-The executables are build/cli_parse, build/runner_demo, build/fault_demo
-(tests/fault_demo.cpp) and build/quorl-parse.
-"""
+signal or leave it hanging. The fixture fault_demo is tests/fault_demo.cpp."""
 import os
 import pwd
 import re
 import resource
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
-EXES = {}
-_UNITTEST_ARGV = [sys.argv[0]]
-_args = iter(sys.argv[1:])
-for _arg in _args:
-    if _arg in ("--cli", "--demo", "--faults", "--quorl-parse"):
-        EXES[_arg[2:]] = os.path.abspath(next(_args))
-    else:
-        _UNITTEST_ARGV.append(_arg)
+import harness
+from harness import (EXECUTABLES, IO_ERROR, NOTE, SINKS, TIMEOUT, UNLOCK, Result, needs, run,
+                     run_into, start)
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FAULT_SOURCE = os.path.join(HERE, "..", "fault_demo.cpp")
-
-UNLOCK = {"QUORL_TEST_UNSTABLE": "1"}
-NOTE = "note: run with `QUORL_TEST_BACKTRACE=1` environment variable to display a backtrace\n"
-IO_ERROR = "error: io error when listing tests: "
+FAULT_SOURCE = os.path.join(harness.TESTS_DIR, "fault_demo.cpp")
 LOGFILE_WARNING = "warning: `--logfile` is deprecated"
-TIMEOUT = 120  # a guard against hangs, not a measurement
-
-
-def environment(extra=None):
-    """The caller's environment without the runner's variables, plus `extra`
-    (str or bytes values)."""
-    env = {k: v for k, v in os.environ.items() if not k.startswith("QUORL_TEST_")}
-    env.update(extra or {})
-    return env
-
-
-class Result:
-    def __init__(self, status, out, err):
-        self.status, self.out_bytes, self.err_bytes = status, out or b"", err or b""
-        self.out = self.out_bytes.decode("utf-8", "replace")
-        self.err = self.err_bytes.decode("utf-8", "replace")
-
-    def __repr__(self):
-        return "status %d\n--- stdout\n%s\n--- stderr\n%s" % (self.status, self.out, self.err)
-
-
-def run(exe, args, env=None, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs):
-    completed = subprocess.run([EXES[exe]] + list(args), env=environment(env), stdout=stdout,
-                               stderr=stderr, stdin=subprocess.DEVNULL, timeout=TIMEOUT, **kwargs)
-    return Result(completed.returncode, completed.stdout, completed.stderr)
 
 
 def declaration_line(name):
@@ -72,21 +30,7 @@ def declaration_line(name):
     raise AssertionError("no case %s in %s" % (name, FAULT_SOURCE))
 
 
-def needs(*names):
-    return unittest.skipUnless(all(n in EXES for n in names), "executable not given")
-
-
 # --- standard output: closed, full, reader gone --------------------------------
-
-def close_stdout():
-    os.close(1)
-
-
-SINKS = {
-    "closed": "Bad file descriptor (os error 9)",
-    "full": "No space left on device (os error 28)",
-    "gone": "Broken pipe (os error 32)",
-}
 
 # (name, arguments, environment) of the runner_demo command lines that write
 # to standard output.
@@ -101,34 +45,17 @@ WRITERS = [
     ("help", ["--help"], {}),
     ("logfile warning", ["--logfile", os.devnull, "demo_pass"], {}),
 ]
-# Already covered by runner_e2e.py (demo_broken_pipe, demo_full_device).
-COVERED = {("run", "gone"), ("list", "gone"), ("run", "full")}
 
 
 @needs("demo")
 class Output(unittest.TestCase):
-    def run_into(self, sink, args, env):
-        if sink == "closed":
-            return run("demo", args, env, stdout=None, preexec_fn=close_stdout)
-        if sink == "full":
-            with open("/dev/full", "wb") as full:
-                return run("demo", args, env, stdout=full)
-        read_end, write_end = os.pipe()
-        os.close(read_end)  # the reader is gone before the first write
-        try:
-            return run("demo", args, env, stdout=write_end)
-        finally:
-            os.close(write_end)
-
     def test_every_writer_into_every_bad_sink(self):
         for sink, description in SINKS.items():
             if sink == "full" and not os.path.exists("/dev/full"):
                 continue
             for name, args, env in WRITERS:
-                if (name, sink) in COVERED:
-                    continue
                 with self.subTest(sink=sink, writer=name):
-                    result = self.run_into(sink, args, env)
+                    result = run_into(sink, "demo", args, env)
                     self.assertEqual(result.status, 101, result)  # negative: a signal
                     self.assertEqual(result.err, IO_ERROR + description + "\n")
 
@@ -136,8 +63,8 @@ class Output(unittest.TestCase):
         """Runs fault_demo, reads its output up to `wait_for`, then closes
         the reading end and the process's standard input (which lets
         fault_wait_stdin return, so the runner writes again)."""
-        proc = subprocess.Popen([EXES["faults"]] + args, env=environment(), stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc = start("faults", args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                     stderr=subprocess.PIPE)
         seen = b""
         while wait_for not in seen:
             chunk = os.read(proc.stdout.fileno(), 4096)
@@ -152,7 +79,7 @@ class Output(unittest.TestCase):
             if proc.poll() is None:
                 proc.kill()
             proc.stderr.close()
-        return Result(status, seen, err)
+        return Result(status, seen, err, proc.pid)
 
     @needs("faults")
     def test_reader_leaves_during_a_run(self):
@@ -221,16 +148,14 @@ def limited_runner(exe, folder):
 class ThreadLimit(unittest.TestCase):
     def run_limited(self, which, args, env):
         with tempfile.TemporaryDirectory() as folder:
-            exe, user, limit = limited_runner(EXES[which], folder)
+            exe, user, limit = limited_runner(EXECUTABLES[which], folder)
             extra = dict(env)
             # Leak checking stops the world from a thread of its own, which
             # the limit forbids; the runner's own threads are what is tested.
             extra["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-            proc = subprocess.Popen([exe] + args, env=environment(extra), user=user,
-                                    preexec_fn=limit, stdin=subprocess.DEVNULL,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=folder)
-            out, err = proc.communicate(timeout=TIMEOUT)
-            return proc.pid, Result(proc.returncode, out, err)
+            result = run(which, args, extra, executable=exe, user=user, preexec_fn=limit,
+                         cwd=folder)
+            return result.pid, result
 
     def test_cases_run_on_the_current_thread(self):
         for threads in ("1", "4"):
@@ -318,16 +243,12 @@ class Environment(unittest.TestCase):
     def test_invalid_values_stop_the_main_thread(self):
         for args, env, message in INVALID_VALUES:
             with self.subTest(args=args, env=env):
-                proc = subprocess.Popen([EXES["demo"]] + args, env=environment(env),
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-                out, err = proc.communicate(timeout=TIMEOUT)
-                result = Result(proc.returncode, out, err)
+                result = run("demo", args, env)
                 self.assertEqual(result.status, 101, result)
                 self.assertEqual(result.out, "")
                 head = REPORT_HEAD.match(result.err)
                 self.assertIsNotNone(head, result)
-                self.assertEqual(int(head.group(1)), proc.pid)  # the main thread's id
+                self.assertEqual(int(head.group(1)), result.pid)  # the main thread's id
                 self.assertEqual(result.err[head.end():], message + "\n" + NOTE)
 
     def test_thread_that_cannot_start(self):
@@ -335,19 +256,14 @@ class Environment(unittest.TestCase):
         # stops the run on the main thread, after the run's first line.
         for threads in ("1", "2"):
             with self.subTest(threads=threads):
-                proc = subprocess.Popen(
-                    [EXES["demo"], "demo_pass"],
-                    env=environment({"QUORL_TEST_MIN_STACK": str(2**64 - 1),
-                                     "QUORL_TEST_THREADS": threads}),
-                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                out, err = proc.communicate(timeout=TIMEOUT)
-                result = Result(proc.returncode, out, err)
+                result = run("demo", ["demo_pass"], {"QUORL_TEST_MIN_STACK": str(2**64 - 1),
+                                                     "QUORL_TEST_THREADS": threads})
                 self.assertEqual(result.status, 101, result)
                 self.assertIn(result.out, ("\nrunning 1 test\n",
                                            "\nrunning 1 test\ntest demo_pass ... "))
                 head = REPORT_HEAD.match(result.err)
                 self.assertIsNotNone(head, result)
-                self.assertEqual(int(head.group(1)), proc.pid)
+                self.assertEqual(int(head.group(1)), result.pid)
                 self.assertRegex(result.err[head.end():],
                                  r"\Afailed to spawn thread to run test: [^\n]+ \(os error \d+\)\n"
                                  + re.escape(NOTE) + r"\Z")
@@ -433,4 +349,4 @@ class NotUtf8(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=_UNITTEST_ARGV, verbosity=2)
+    harness.main()

@@ -6,13 +6,9 @@ import re
 import tempfile
 import unittest
 
-import cli_support
-from cli_support import UNLOCK, listed_names, mask, needs, result_names, run, shuffled
-
-# The committed help text; PROGRAM stands for the program name as invoked.
-HELP_GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "golden", "runner_help.txt")
-with open(HELP_GOLDEN, encoding="utf-8") as golden:
-    HELP = golden.read().replace("PROGRAM", "{program}", 1)
+import harness
+from harness import (IO_ERROR, UNLOCK, check_golden, listed_names, mask, needs, result_names,
+                     run)
 
 GATED_FLAG = "The \"{}\" flag is only accepted on the nightly compiler with -Z unstable-options"
 
@@ -88,12 +84,13 @@ def counts(output):
 @needs("cli")
 class Help(unittest.TestCase):
     def test_help_text_is_exact(self):
+        # The golden names the program PROGRAM, as it is invoked here.
         for args in (["--help"], ["-h"], ["-qh"], ["--help", "--test-threads", "0"]):
             with self.subTest(args=args):
-                result = run("cli", args, program="cli_parse")
+                result = run("cli", args, program="PROGRAM")
                 self.assertEqual(result.status, 0, result)
                 self.assertEqual(result.err, "")
-                self.assertEqual(result.out, HELP.format(program="cli_parse"))
+                check_golden(self, "runner_help.txt", result.out)
 
     def test_help_names_the_program_as_invoked(self):
         result = run("cli", ["--help"], program="some/path/tool")
@@ -189,7 +186,7 @@ class Selection(unittest.TestCase):
         self.assertEqual(
             mask(result.out),
             "\nrunning 43 tests\n" + "." * 43 + "\ntest result: ok. 43 passed; 0 failed; "
-            "0 ignored; 0 measured; 0 filtered out; finished in T\n\n")
+            "0 ignored; 0 measured; 0 filtered out; finished in [T]s\n\n")
         self.assertEqual(run("cli", ["-q", "--format", "pretty"]).out.count("... ok\n"), 43)
 
     def test_show_output_lists_successes(self):
@@ -197,7 +194,7 @@ class Selection(unittest.TestCase):
         self.assertEqual(
             mask(result.out).split("\n\nsuccesses:\n", 1)[1],
             "\nsuccesses:\n    parse_stop_all\n    parse_stop_id\n\ntest result: ok. 2 passed; "
-            "0 failed; 0 ignored; 0 measured; 41 filtered out; finished in T\n\n")
+            "0 failed; 0 ignored; 0 measured; 41 filtered out; finished in [T]s\n\n")
 
     def test_single_thread_keeps_registry_order(self):
         result = run("cli", ["--test-threads", "1"])
@@ -231,7 +228,7 @@ class Logfile(unittest.TestCase):
         result = run("cli", ["--logfile", "/nonexistent-dir/sub/log.txt"])
         self.assertEqual(result.status, 101, result)
         self.assertEqual(result.out, "warning: `--logfile` is deprecated")
-        self.assertTrue(result.err.startswith("error: io error when listing tests: "), result.err)
+        self.assertTrue(result.err.startswith(IO_ERROR), result.err)
 
 
 @needs("cli")
@@ -259,6 +256,78 @@ class Timing(unittest.TestCase):
                      dict(UNLOCK, QUORL_TEST_TIME_UNIT="0,0", QUORL_TEST_TIME_DOCTEST="0,0",
                           QUORL_TEST_TIME_INTEGRATION="100000,100000"))
         self.assertEqual(result.status, 0, result)
+
+
+# --- SipHash-1-3 and the shuffle, written independently of the runner -------
+
+_MASK = (1 << 64) - 1
+
+
+def _rotl(x, b):
+    return ((x << b) | (x >> (64 - b))) & _MASK
+
+
+def siphash(data, k0=0, k1=0, c_rounds=1, d_rounds=3):
+    v = [k0 ^ 0x736F6D6570736575, k1 ^ 0x646F72616E646F6D,
+         k0 ^ 0x6C7967656E657261, k1 ^ 0x7465646279746573]
+
+    def sip_round():
+        v[0] = (v[0] + v[1]) & _MASK
+        v[1] = _rotl(v[1], 13) ^ v[0]
+        v[0] = _rotl(v[0], 32)
+        v[2] = (v[2] + v[3]) & _MASK
+        v[3] = _rotl(v[3], 16) ^ v[2]
+        v[0] = (v[0] + v[3]) & _MASK
+        v[3] = _rotl(v[3], 21) ^ v[0]
+        v[2] = (v[2] + v[1]) & _MASK
+        v[1] = _rotl(v[1], 17) ^ v[2]
+        v[2] = _rotl(v[2], 32)
+
+    n = len(data)
+    padded = bytes(data) + bytes((7 - n % 8) % 8) + bytes([n & 0xFF])
+    for i in range(0, len(padded), 8):
+        word = int.from_bytes(padded[i:i + 8], "little")
+        v[3] ^= word
+        for _ in range(c_rounds):
+            sip_round()
+        v[0] ^= word
+    v[2] ^= 0xFF
+    for _ in range(d_rounds):
+        sip_round()
+    return v[0] ^ v[1] ^ v[2] ^ v[3]
+
+
+def _le(x):
+    return (x & _MASK).to_bytes(8, "little")
+
+
+def shuffled(names, seed):
+    """The order the runner gives `names` for `seed`."""
+    names = list(names)
+    data = _le(len(names))
+    for name in names:
+        data += _le(2) + name.encode() + b"\xff" + _le(0)
+    extra = siphash(data)
+    state = seed
+    for i in range(len(names)):
+        state = siphash(_le(state) + _le(extra))
+        j = i + state % (len(names) - i)
+        names[i], names[j] = names[j], names[i]
+    return names
+
+
+class SipHash(unittest.TestCase):
+    """The Python SipHash against the reference paper's SipHash-2-4 vectors
+    (key 00..0f, message 00 01 ..), so that its SipHash-1-3 can be trusted."""
+
+    def test_reference_vectors(self):
+        key = bytes(range(16))
+        k0 = int.from_bytes(key[:8], "little")
+        k1 = int.from_bytes(key[8:], "little")
+        vectors = {0: 0x726FDB47DD0E0E31, 1: 0x74F839C593DC67FD, 8: 0x93F5F5799A932462,
+                   15: 0xA129CA6149BE45E5, 63: 0x958A324CEB064572}
+        for length, digest in vectors.items():
+            self.assertEqual(siphash(bytes(range(length)), k0, k1, 2, 4), digest, length)
 
 
 @needs("cli")
@@ -305,9 +374,5 @@ class Shuffle(unittest.TestCase):
         self.assertEqual(order, self.names)
 
 
-class SipHash(cli_support.SipHashSelfCheck):
-    pass
-
-
 if __name__ == "__main__":
-    cli_support.main()
+    harness.main()

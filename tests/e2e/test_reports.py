@@ -8,8 +8,8 @@ import subprocess
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-import cli_support
-from cli_support import UNLOCK, listed_names, needs, run
+import harness
+from harness import UNLOCK, listed_names, needs, run
 
 GATE = ["-Zunstable-options"]
 SECONDS = r"(0|[1-9]\d*)(\.\d*[1-9])?"  # shortest fixed text: no exponent, no trailing zero
@@ -242,9 +242,5 @@ class DemoJunit(unittest.TestCase):
         self.assertEqual(printed.find("system-out").text, "out line\nerr line\n")
 
 
-class SipHash(cli_support.SipHashSelfCheck):
-    pass
-
-
 if __name__ == "__main__":
-    cli_support.main()
+    harness.main()

@@ -1,0 +1,261 @@
+#!/usr/bin/env python3
+"""The harness of the end-to-end tests: which executables they drive, the
+environment those run in, running them (into pipes, on a pseudo-terminal or
+into a given standard output), masking what differs from run to run, and
+the golden files. Every test_*.py here imports it and ends in main().
+
+    test_NAME.py [--cli PATH] [--demo PATH] [--faults PATH] [--quorl-parse PATH]
+                 [--build-dir DIR] [--update] [--list-groups] [unittest arguments]
+
+The executables are cli_parse, runner_demo, fault_demo and quorl-parse;
+--build-dir DIR takes those not named from DIR. A test that needs one that
+was not given is skipped. --update rewrites the golden files (tests/golden/)
+from what the executables print, then compares as usual. --list-groups
+names the script's test classes, one a line: CTest runs each as a test.
+
+Run as a script, it runs every test_*.py of this folder:
+
+    python3 tests/e2e/harness.py --build-dir build            # the whole e2e suite
+    python3 tests/e2e/harness.py --build-dir build --update   # and rewrite the goldens
+"""
+import os
+import pty
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTS_DIR = os.path.dirname(HERE)
+GOLDEN_DIR = os.path.join(TESTS_DIR, "golden")
+TIMEOUT = 120  # a guard against hangs, not a measurement
+
+# Option name: file name in a build folder.
+_FILE_NAMES = {"cli": "cli_parse", "demo": "runner_demo", "faults": "fault_demo",
+               "quorl-parse": "quorl-parse"}
+EXECUTABLES = dict.fromkeys(_FILE_NAMES)
+UPDATE = False
+LIST_GROUPS = False
+_UNITTEST_ARGV = [sys.argv[0]]
+
+
+def _read_command_line(args):
+    """Takes the harness's options out of `args` (at import, so that skip
+    decorators see the executables); the rest is for unittest."""
+    global UPDATE, LIST_GROUPS
+    build_dir = None
+    args = iter(args)
+    for arg in args:
+        if arg.startswith("--") and arg[2:] in EXECUTABLES:
+            EXECUTABLES[arg[2:]] = os.path.abspath(next(args))
+        elif arg == "--build-dir":
+            build_dir = next(args)
+        elif arg == "--update":
+            UPDATE = True
+        elif arg == "--list-groups":
+            LIST_GROUPS = True
+        else:
+            _UNITTEST_ARGV.append(arg)
+    for which, file_name in _FILE_NAMES.items():
+        path = build_dir and os.path.abspath(os.path.join(build_dir, file_name))
+        if EXECUTABLES[which] is None and path and os.path.exists(path):
+            EXECUTABLES[which] = path
+
+
+_read_command_line(sys.argv[1:])
+
+
+def needs(*names):
+    """Skips a test class or test unless every named executable was given."""
+    missing = [name for name in names if not EXECUTABLES[name]]
+    return unittest.skipIf(missing, "no %s executable given" % ", ".join(missing))
+
+
+# --- running -------------------------------------------------------------------
+
+UNLOCK = {"QUORL_TEST_UNSTABLE": "1"}
+
+
+def environment(extra=None):
+    """The caller's environment without what changes the runner's output
+    (its own variables and the terminal's), plus `extra` (str or bytes
+    values)."""
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith("QUORL_TEST_") and k not in ("TERM", "MSYSCON")}
+    env.update(extra or {})
+    return env
+
+
+class Result:
+    """What a finished process left: exit status, both outputs (as bytes and
+    as text with invalid bytes replaced) and its process id."""
+
+    def __init__(self, status, out, err, pid):
+        self.status, self.pid = status, pid
+        self.out_bytes, self.err_bytes = out or b"", err or b""
+        self.out = self.out_bytes.decode("utf-8", "replace")
+        self.err = self.err_bytes.decode("utf-8", "replace")
+
+    def __repr__(self):
+        return "status %d\n--- stdout\n%s\n--- stderr\n%s" % (self.status, self.out, self.err)
+
+
+def start(which, args=(), env=None, *, program=None, executable=None, stdin=subprocess.DEVNULL,
+          **popen):
+    """Starts the executable `which` (or `executable`) with `args` (str or
+    bytes) in environment(env). `program` replaces the program name the
+    process sees."""
+    exe = executable or EXECUTABLES[which]
+    return subprocess.Popen([program or exe, *args], executable=exe, env=environment(env),
+                            stdin=stdin, **popen)
+
+
+def run(which, args=(), env=None, *, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen):
+    """Runs to the end as start() does; the outputs go to pipes unless given."""
+    with start(which, args, env, stdout=stdout, stderr=stderr, **popen) as proc:
+        try:
+            out, err = proc.communicate(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            raise
+        return Result(proc.returncode, out, err, proc.pid)
+
+
+def run_on_pty(which, args=(), env=None):
+    """Runs with standard output on a pseudo-terminal (its line ends read
+    back as "\\n") and standard error into a file."""
+    master, slave = pty.openpty()
+    with tempfile.TemporaryFile() as err:
+        proc = start(which, args, env, stdout=slave, stderr=err)
+        os.close(slave)
+        chunks = []
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO: the terminal's last writer is gone
+                break
+            if not chunk:
+                break
+            chunks.append(chunk)
+        status = proc.wait(timeout=TIMEOUT)
+        os.close(master)
+        err.seek(0)
+        err_bytes = err.read()
+    return Result(status, b"".join(chunks).replace(b"\r\n", b"\n"), err_bytes, proc.pid)
+
+
+# A standard output that cannot be written, and how the runner names the error.
+SINKS = {
+    "closed": "Bad file descriptor (os error 9)",
+    "full": "No space left on device (os error 28)",
+    "gone": "Broken pipe (os error 32)",
+}
+
+
+def _close_stdout():
+    os.close(1)
+
+
+def run_into(sink, which, args=(), env=None):
+    """Runs with standard output closed, on /dev/full, or on a pipe whose
+    reader is gone before the first write."""
+    if sink == "closed":
+        return run(which, args, env, stdout=None, preexec_fn=_close_stdout)
+    if sink == "full":
+        with open("/dev/full", "wb") as full:
+            return run(which, args, env, stdout=full)
+    read_end, write_end = os.pipe()
+    os.close(read_end)
+    try:
+        return run(which, args, env, stdout=write_end)
+    finally:
+        os.close(write_end)
+
+
+# --- what the runner prints ----------------------------------------------------
+
+NOTE = "note: run with `QUORL_TEST_BACKTRACE=1` environment variable to display a backtrace\n"
+IO_ERROR = "error: io error when listing tests: "
+
+MASKS = [
+    (re.compile(r"finished in \d+\.\d\ds"), "finished in [T]s"),
+    (re.compile(r"<\d+\.\d{3}s>"), "<[T]s>"),
+    (re.compile(r"' \(\d+\) panicked at "), "' ([TID]) panicked at "),
+    # Places inside the runner move as its code changes.
+    (re.compile(r"(panicked at runner/[\w.]+):\d+:\d+:"), r"\1:[LINE]:[COL]:"),
+    # g++ and clang++ report different columns for a check.
+    (re.compile(r"(panicked at [^\n]*:\d+):\d+:\n"), r"\1:[COL]:\n"),
+]
+
+
+def mask(text):
+    """Replaces run and case durations, thread ids, lines inside the runner
+    and check columns by the marks the golden files hold."""
+    for pattern, replacement in MASKS:
+        text = pattern.sub(replacement, text)
+    return text
+
+
+def listed_names(listing):
+    """The case names of a pretty listing."""
+    return [line[: -len(": test")] for line in listing.splitlines() if line.endswith(": test")]
+
+
+def result_names(output):
+    """Case names of the "test NAME ... RESULT" lines, in order."""
+    return re.findall(r"^test (\S+) \.\.\. ", output, re.MULTILINE)
+
+
+# --- golden files --------------------------------------------------------------
+
+def read_golden(name):
+    with open(os.path.join(GOLDEN_DIR, name), encoding="utf-8", newline="") as golden:
+        return golden.read()
+
+
+def check_golden(test, name, text):
+    """Fails `test` unless `text` is the golden file `name`; with --update,
+    writes `text` there first."""
+    path = os.path.join(GOLDEN_DIR, name)
+    if UPDATE:
+        with open(path, "w", encoding="utf-8", newline="") as golden:
+            golden.write(text)
+    golden = read_golden(name)
+    if text != golden:
+        test.fail("differs from %s:\n--- actual ---\n%s--- golden ---\n%s" % (path, text, golden))
+
+
+def check_golden_run(test, name, result, status):
+    """Both outputs, masked, against NAME.stdout and NAME.stderr, then the
+    exit status."""
+    check_golden(test, name + ".stdout", mask(result.out))
+    check_golden(test, name + ".stderr", mask(result.err))
+    test.assertEqual(result.status, status, result)
+
+
+# --- running the tests ---------------------------------------------------------
+
+def _test_classes(suite):
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from _test_classes(test)
+        else:
+            yield type(test).__name__
+
+
+def main():
+    """Runs the calling script's tests, or names its test classes."""
+    module = sys.modules["__main__"]
+    if LIST_GROUPS:
+        tests = unittest.defaultTestLoader.loadTestsFromModule(module)
+        print("\n".join(dict.fromkeys(_test_classes(tests))))
+        return
+    unittest.main(module=module, argv=_UNITTEST_ARGV, verbosity=2)
+
+
+if __name__ == "__main__":
+    # The test modules import this file again as "harness", which reads the
+    # same command line.
+    unittest.main(module=None, argv=[_UNITTEST_ARGV[0], "discover", "--start-directory", HERE,
+                                     "--pattern", "test_*.py", "--verbose"] + _UNITTEST_ARGV[1:])

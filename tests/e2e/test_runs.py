@@ -1,0 +1,124 @@
+"""End-to-end tests of whole runs: the fixture's and the grammar cases'
+console report against the golden files, with one thread and with several,
+failure reports and backtraces, colour on a terminal, and fail-fast."""
+
+import re
+import unittest
+
+import harness
+from harness import NOTE, UNLOCK, check_golden_run, mask, needs, read_golden, run, run_on_pty
+
+
+def sorted_lines(text):
+    """The lines without the backtrace note, which follows whichever failure
+    comes first, in any order."""
+    return sorted(text.replace(NOTE, "").splitlines())
+
+
+@needs("demo")
+class DemoRun(unittest.TestCase):
+    def test_one_thread_matches_the_golden(self):
+        result = run("demo", [], {"QUORL_TEST_THREADS": "1"})
+        check_golden_run(self, "runner_demo", result, 101)
+        # demo_fail_eq is the first failure of the process: its report, after its
+        # own output, carries the backtrace note, and no other report does.
+        section = result.out[result.out.index("---- demo_fail_eq stdout ----"):]
+        self.assertTrue(section.startswith("---- demo_fail_eq stdout ----\nbefore the check\n\n"
+                                           "thread 'demo_fail_eq' ("),
+                        "demo_fail_eq's report follows its output")
+        self.assertEqual(result.out.count(NOTE), 1, "the backtrace note appears once")
+        self.assertLess(section.index(NOTE), section.index("---- demo_should_panic_no_panic"),
+                        "the note follows the first report")
+
+    def test_threads_print_the_golden_lines_in_any_order(self):
+        result = run("demo", [], {"QUORL_TEST_THREADS": "4"})
+        self.assertEqual(sorted_lines(mask(result.out)),
+                         sorted_lines(read_golden("runner_demo.stdout")),
+                         "lines differ from runner_demo.stdout (sorted):\n" + result.out)
+        self.assertLessEqual(result.out.count(NOTE), 1, "the backtrace note appears at most once")
+        self.assertEqual(result.err, "", "nothing on standard error")
+        self.assertEqual(result.status, 101)
+
+    def test_default_threads(self):
+        result = run("demo")
+        self.assertIn("\ntest result: FAILED. 5 passed; 3 failed; 1 ignored; 0 measured; "
+                      "0 filtered out;", result.out)
+        self.assertEqual(result.status, 101)
+
+    def test_invalid_thread_count(self):
+        for value in ("abc", "0", ""):
+            with self.subTest(value=value):
+                result = run("demo", [], {"QUORL_TEST_THREADS": value})
+                self.assertEqual(result.out, "", "nothing on standard output")
+                self.assertEqual(result.status, 101)
+                if value == "abc":
+                    check_golden_run(self, "runner_demo_invalid_threads", result, 101)
+                else:
+                    self.assertIn("\nQUORL_TEST_THREADS is `%s`, should be a positive integer.\n"
+                                  % value, result.err)
+
+    def test_fail_fast(self):
+        env = dict(UNLOCK, QUORL_TEST_THREADS="1")
+        result = run("demo", ["-Zunstable-options", "--fail-fast"], env)
+        check_golden_run(self, "runner_demo_fail_fast", result, 101)
+        env["QUORL_TEST_THREADS"] = "4"
+        result = run("demo", ["-Zunstable-options", "--fail-fast"], env)
+        self.assertRegex(result.out, r"\ntest result: FAILED\. \d passed; 1 failed;",
+                         "the run stops at the first failure")
+        self.assertEqual(result.status, 101)
+
+
+@needs("demo")
+class Backtrace(unittest.TestCase):
+    def test_short_and_full_backtraces(self):
+        result = run("demo", [], {"QUORL_TEST_THREADS": "1", "QUORL_TEST_BACKTRACE": "1"})
+        self.assertNotIn(NOTE, result.out, "no note when a backtrace is shown")
+        section = result.out[result.out.index("---- demo_fail_eq stdout ----"):]
+        section = section[:section.index("\n---- ", 1)]
+        self.assertIn("stack backtrace:\n", section, "a backtrace in demo_fail_eq's report")
+        self.assertIn("demo_fail_eq()", section, "the case's frame is named")
+        self.assertNotIn("call_case_body", section, "runner frames are trimmed")
+        full = run("demo", ["demo_fail_eq"], {"QUORL_TEST_BACKTRACE": "full"})
+        self.assertIn("call_case_body", full.out, "a full backtrace keeps every frame")
+        self.assertEqual(result.status, 101)
+
+
+@needs("demo")
+class TerminalColour(unittest.TestCase):
+    def test_outcome_words_are_coloured_on_a_terminal_only(self):
+        env = {"QUORL_TEST_THREADS": "1", "TERM": "xterm"}
+        result = run_on_pty("demo", ["demo_pass"], env)
+        green_ok = "\x1b[32mok\x1b(B\x1b[m"
+        self.assertIn("test demo_pass ... %s\n" % green_ok, result.out, "ok is green")
+        self.assertIn("test result: %s. 1 passed;" % green_ok, result.out,
+                      "the result word is green")
+        self.assertEqual(result.status, 0)
+        result = run_on_pty("demo", ["demo_fail_eq"], env)
+        self.assertIn("test demo_fail_eq ... \x1b[31mFAILED\x1b(B\x1b[m\n", result.out,
+                      "FAILED is red")
+        result = run_on_pty("demo", ["demo_pass"], {"QUORL_TEST_THREADS": "1",
+                                                    "TERM": "no-such-terminal"})
+        self.assertNotIn("\x1b", result.out, "no codes without a terminal description")
+        result = run("demo", ["demo_pass"], env)
+        self.assertNotIn("\x1b", result.out, "no colour on a pipe")
+
+
+@needs("cli")
+class CliParseRun(unittest.TestCase):
+    def test_one_thread_matches_the_golden(self):
+        result = run("cli", [], {"QUORL_TEST_THREADS": "1"})
+        check_golden_run(self, "cli_parse", result, 0)
+
+    def test_default_threads_print_the_golden_lines_in_any_order(self):
+        result = run("cli")
+        self.assertEqual(sorted_lines(mask(result.out)),
+                         sorted_lines(read_golden("cli_parse.stdout")),
+                         "lines differ from cli_parse.stdout (sorted):\n" + result.out)
+        self.assertTrue(result.out.startswith("\nrunning 43 tests\n"),
+                        "starts with the running line")
+        self.assertTrue(result.out.endswith("\n\n"), "ends with an empty line")
+        self.assertEqual((result.status, result.err), (0, ""))
+
+
+if __name__ == "__main__":
+    harness.main()
