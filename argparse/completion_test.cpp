@@ -104,6 +104,7 @@ CommandOutput run_driver(const ScratchDir& dir, std::string_view shell_command) 
 // Bash as it runs a completion function: COMP_WORDS, COMP_CWORD, COMP_LINE
 // and COMP_POINT set, the function called, COMPREPLY read.
 TEST(Completion, BashCompletesTheTree) {
+  ARGPARSE_NEEDS_PROGRAM("bash");
   const ScratchDir dir;
   write_script_and_files(dir, Shell::Bash, "tool.bash");
   std::string driver =
@@ -127,9 +128,7 @@ TEST(Completion, BashCompletesTheTree) {
 }
 
 TEST(Completion, FishCompletesTheTree) {
-  if (!testing::have_program("fish")) {
-    GTEST_SKIP() << "fish is not installed (CI installs it)";
-  }
+  ARGPARSE_NEEDS_PROGRAM("fish");
   const ScratchDir dir;
   write_script_and_files(dir, Shell::Fish, "tool.fish");
   std::string driver = "source ../tool.fish\n";

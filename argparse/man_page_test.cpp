@@ -77,9 +77,8 @@ TEST(ManPage, EscapesWhatRoffWouldRead) {
 
 // mandoc's checker has nothing to say of any page, and man renders it.
 TEST(ManPage, PassesTheCheckerAndRenders) {
-  if (!testing::have_program("mandoc") || !testing::have_program("man")) {
-    GTEST_SKIP() << "mandoc or man is not installed (CI installs both)";
-  }
+  ARGPARSE_NEEDS_PROGRAM("mandoc");
+  ARGPARSE_NEEDS_PROGRAM("man");
   const ScratchDir dir;
   for (const CommandTree& tree :
        {testing::make_tree(), testing::make_mini_tree(), make_awkward_tree()}) {

@@ -182,6 +182,18 @@ inline bool have_program(std::string_view name) {
   return run_command("command -v " + sh_quote(name) + " >/dev/null").status == 0;
 }
 
+// Skips the test when `program` is not installed, except in CI, which
+// installs it: there the test fails.
+#define ARGPARSE_NEEDS_PROGRAM(program)                                \
+  do {                                                                 \
+    if (!::argparse::testing::have_program(program)) {                 \
+      if (std::getenv("CI") != nullptr) {                              \
+        FAIL() << program << " is not installed: .ci/run installs it"; \
+      }                                                                \
+      GTEST_SKIP() << program << " is not installed (CI installs it)"; \
+    }                                                                  \
+  } while (false)
+
 // A fresh directory, removed with everything in it at the end of the scope.
 class ScratchDir {
  public:
