@@ -8,6 +8,7 @@ PATH of --docs is the committed docs/quorl.md. A shell, mandoc or man that
 is not installed skips its tests with a message saying so (CI installs
 them all).
 """
+import difflib
 import fcntl
 import os
 import pty
@@ -513,9 +514,13 @@ class ManPage(unittest.TestCase):
 class Reference(unittest.TestCase):
     def test_committed_reference_is_up_to_date(self):
         with open(PATHS["docs"]) as committed:
-            self.assertEqual(committed.read(), gen("markdown").stdout,
-                             "docs/quorl.md differs from what quorl-gen prints now; "
-                             "regenerate it with: " + REGENERATE)
+            old = committed.read()
+        new = gen("markdown").stdout
+        if old != new:
+            diff = difflib.unified_diff(old.splitlines(True), new.splitlines(True),
+                                        "docs/quorl.md", "quorl-gen markdown")
+            self.fail("docs/quorl.md differs from what quorl-gen prints now; regenerate it "
+                      "with: %s\n%s" % (REGENERATE, "".join(diff)))
 
     def test_has_the_content_of_the_man_page(self):
         reference = gen("markdown").stdout
