@@ -37,7 +37,14 @@ void append_line(std::string& out, std::string_view text) {
   out += '\n';
 }
 
-void append_items(std::string& out, const std::vector<reference::Item>& items) {
+// `heading` (a section request or a paragraph title) and the items under
+// it, or nothing when there are none.
+void append_items(std::string& out, std::string_view heading,
+                  const std::vector<reference::Item>& items) {
+  if (items.empty()) {
+    return;
+  }
+  out += heading;
   for (const reference::Item& item : items) {
     out += ".TP\n\\fB";
     append_roff(out, item.display, Dashes::AsMinus);
@@ -115,14 +122,8 @@ std::string man_page(const CommandTree& tree, std::string_view date) {
     out += ".SH DESCRIPTION\n";
     append_line(out, document.about);
   }
-  if (!document.arguments.empty()) {
-    out += ".SH ARGUMENTS\n";
-    append_items(out, document.arguments);
-  }
-  if (!document.options.empty()) {
-    out += ".SH OPTIONS\n";
-    append_items(out, document.options);
-  }
+  append_items(out, ".SH ARGUMENTS\n", document.arguments);
+  append_items(out, ".SH OPTIONS\n", document.options);
   if (!document.commands.empty()) {
     out += ".SH COMMANDS\n";
   }
@@ -135,14 +136,8 @@ std::string man_page(const CommandTree& tree, std::string_view date) {
       out += ".PP\n";
     }
     append_usage(out, entry.path, entry.usage);
-    if (!entry.arguments.empty()) {
-      out += ".PP\nArguments:\n";
-      append_items(out, entry.arguments);
-    }
-    if (!entry.options.empty()) {
-      out += ".PP\nOptions:\n";
-      append_items(out, entry.options);
-    }
+    append_items(out, ".PP\nArguments:\n", entry.arguments);
+    append_items(out, ".PP\nOptions:\n", entry.options);
   }
   return wrapped(out);
 }

@@ -81,16 +81,14 @@ std::string anchor(std::string_view heading) {
   return out;
 }
 
-// A list of arguments or options, under `title` unless it is empty.
-void append_items(std::string& out, std::string_view title,
+// `heading` (a section heading or a paragraph title) and a list of the
+// items under it, or nothing when there are none.
+void append_items(std::string& out, std::string_view heading,
                   const std::vector<reference::Item>& items) {
   if (items.empty()) {
     return;
   }
-  if (!title.empty()) {
-    out += title;
-    out += ":\n\n";
-  }
+  out += heading;
   for (const reference::Item& item : items) {
     out += "- ";
     append_code(out, item.display);
@@ -122,14 +120,8 @@ std::string markdown_reference(const CommandTree& tree) {
     append_text(out, document.about);
     out += "\n\n";
   }
-  if (!document.arguments.empty()) {
-    out += "## Arguments\n\n";
-    append_items(out, "", document.arguments);
-  }
-  if (!document.options.empty()) {
-    out += "## Options\n\n";
-    append_items(out, "", document.options);
-  }
+  append_items(out, "## Arguments\n\n", document.arguments);
+  append_items(out, "## Options\n\n", document.options);
   if (document.commands.empty()) {
     return out;
   }
@@ -153,8 +145,8 @@ std::string markdown_reference(const CommandTree& tree) {
       out += "\n\n";
     }
     append_code_block(out, entry.usage);
-    append_items(out, "Arguments", entry.arguments);
-    append_items(out, "Options", entry.options);
+    append_items(out, "Arguments:\n\n", entry.arguments);
+    append_items(out, "Options:\n\n", entry.options);
   }
   // One line feed at the end, however the last entry ended.
   while (out.size() > 1 && out.back() == '\n' && out[out.size() - 2] == '\n') {
