@@ -52,8 +52,8 @@ _@FN@_spec() {
 
 _@FN@() {
   local -a words=() subs=() shown=() opts=() pos=() cands=()
-  local cur w name kind= value prefix= i j k last glue=0 joined=0
-  local ended=0 list=0 help=0 pending= npos=0 seen=' '
+  local cur w name kind='' value prefix='' i j k last glue=0 joined=0
+  local ended=0 list=0 help=0 pending='' npos=0 seen=' '
   # Bash splits "--name=value" at "=": join the pieces again.
   for ((i = 1; i <= COMP_CWORD; i++)); do
     w=${COMP_WORDS[i]}
