@@ -104,9 +104,9 @@ std::string man_page(const CommandTree& tree, std::string_view date) {
   for (const char c : document.name) {
     out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  out += " 1 ";
+  out += " 1 \"";
   append_roff(out, date);
-  out += ' ';
+  out += "\" ";
   append_roff(out, document.name, Dashes::AsMinus);
   out += " \"User Commands\"\n";
 

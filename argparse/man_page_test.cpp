@@ -12,7 +12,7 @@ using testing::sh_quote;
 
 TEST(ManPage, WholePageOfASmallTree) {
   EXPECT_EQ(man_page(testing::make_mini_tree(), "2024-05-31"),
-            ".TH MINI 1 2024-05-31 mini \"User Commands\"\n"
+            ".TH MINI 1 \"2024-05-31\" mini \"User Commands\"\n"
             ".SH NAME\n"
             "mini \\- Mini tool\n"
             ".SH SYNOPSIS\n"

@@ -5,6 +5,7 @@
 // and exits 2, a failed write exits 1.
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -23,19 +24,35 @@ namespace {
 
 constexpr std::string_view kProgram = "quorl-gen";
 
+enum class Output : std::uint8_t { Completion, ManPage, Markdown };
+
+struct GenCommand {
+  std::string_view name;
+  std::string_view about;
+  Output output;
+};
+
+constexpr GenCommand kCommands[] = {
+    {"completion", "Print a completion script for a shell", Output::Completion},
+    {"man", "Print the man page quorl(1) in roff", Output::ManPage},
+    {"markdown", "Print the command reference in Markdown", Output::Markdown},
+};
+
 argparse::CommandTree build_gen_command() {
   argparse::CommandTree tree(kProgram);
   argparse::CommandBuilder root = tree.root();
   root.about("Shell completions, a man page and a command reference for quorl, from its grammar")
       .subcommand_required()
       .help_when_empty();
-  argparse::CommandBuilder completion = root.subcommand("completion");
-  completion.about("Print a completion script for a shell").subcommand_required().help_when_empty();
-  for (const argparse::ShellEntry& shell : argparse::kCompletionShells) {
-    completion.subcommand(shell.name).about(shell.about);
+  for (const GenCommand& command : kCommands) {
+    argparse::CommandBuilder sub = root.subcommand(command.name).about(command.about);
+    if (command.output == Output::Completion) {
+      sub.subcommand_required().help_when_empty();
+      for (const argparse::ShellEntry& shell : argparse::kCompletionShells) {
+        sub.subcommand(shell.name).about(shell.about);
+      }
+    }
   }
-  root.subcommand("man").about("Print the man page quorl(1) in roff");
-  root.subcommand("markdown").about("Print the command reference in Markdown");
   return tree;
 }
 
@@ -85,30 +102,33 @@ int main(int argc, char** argv) {
     const int written = write_all(error.is_help() ? stdout : stderr, error.rendered());
     return written == 0 ? error.exit_code() : 1;
   }
+  // The tree requires a subcommand, so matching named one of kCommands
+  // (and, for completion, one of the shells).
   auto command = matched.value().take_subcommand();
-  if (!command) {
-    return fail("no command given");  // the tree requires one; kept as a guard
-  }
   const argparse::CommandTree quorl = quorl::Cli::build_command();
   std::string out;
-  if (command->first == "completion") {
-    const std::string_view shell_name = command->second.subcommand_name();
-    for (const argparse::ShellEntry& shell : argparse::kCompletionShells) {
-      if (shell.name == shell_name) {
-        out = argparse::completion_script(quorl, shell.shell);
+  for (const GenCommand& each : kCommands) {
+    if (!command || each.name != command->first) {
+      continue;
+    }
+    if (each.output == Output::Completion) {
+      for (const argparse::ShellEntry& shell : argparse::kCompletionShells) {
+        if (shell.name == command->second.subcommand_name()) {
+          out = argparse::completion_script(quorl, shell.shell);
+        }
       }
+    } else if (each.output == Output::ManPage) {
+      const std::optional<std::string> date = page_date();
+      if (!date) {
+        return fail("SOURCE_DATE_EPOCH is not a number of seconds since 1970");
+      }
+      out = argparse::man_page(quorl, *date);
+    } else {
+      out = argparse::markdown_reference(quorl);
     }
-  } else if (command->first == "man") {
-    const std::optional<std::string> date = page_date();
-    if (!date) {
-      return fail("SOURCE_DATE_EPOCH is not a number of seconds since 1970");
-    }
-    out = argparse::man_page(quorl, *date);
-  } else if (command->first == "markdown") {
-    out = argparse::markdown_reference(quorl);
   }
   if (out.empty()) {
-    return fail("no output for this command");  // every declared command writes one
+    return fail("no output for this command line");  // a guard: every command writes one
   }
   if (write_all(stdout, out) != 0) {
     return fail("cannot write to standard output");

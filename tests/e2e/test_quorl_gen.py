@@ -505,7 +505,7 @@ class ManPage(unittest.TestCase):
             self.assertNotIn("quorl " + hidden.replace("-", "\\-"), page)
 
     def test_the_date_follows_source_date_epoch(self):
-        self.assertIn(" 1 1970-01-02 ", gen("man", env={"SOURCE_DATE_EPOCH": "86400"}).stdout)
+        self.assertIn(' 1 "1970-01-02" ', gen("man", env={"SOURCE_DATE_EPOCH": "86400"}).stdout)
         run = gen("man", env={"SOURCE_DATE_EPOCH": "yesterday"})
         self.assertEqual((run.returncode, run.stdout), (1, ""))
         self.assertIn("SOURCE_DATE_EPOCH", run.stderr)
