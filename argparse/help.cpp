@@ -40,13 +40,10 @@ std::string_view value_name_of(const Arg& arg) {
   return arg.value_name.empty() ? arg.id : arg.value_name;
 }
 
-}  // namespace
-
-std::string usage_line(const CommandTree& tree, CommandIndex command,
-                       std::string_view program_name) {
+void append_usage(std::string& out, const CommandTree& tree, CommandIndex command,
+                  std::string_view program_name) {
   const CommandTree::Command& cmd = tree.command(command);
   const std::span<const Arg> args = tree.args_of(command);
-  std::string out = "Usage: ";
   append_command_path(out, tree, command, program_name);
   if (has_options(args)) {
     out += " [OPTIONS]";
@@ -60,6 +57,21 @@ std::string usage_line(const CommandTree& tree, CommandIndex command,
   if (cmd.first_child != 0) {
     out += cmd.subcommand_required ? " <COMMAND>" : " [COMMAND]";
   }
+}
+
+}  // namespace
+
+std::string usage_text(const CommandTree& tree, CommandIndex command,
+                       std::string_view program_name) {
+  std::string out;
+  append_usage(out, tree, command, program_name);
+  return out;
+}
+
+std::string usage_line(const CommandTree& tree, CommandIndex command,
+                       std::string_view program_name) {
+  std::string out = "Usage: ";
+  append_usage(out, tree, command, program_name);
   return out;
 }
 
@@ -111,6 +123,37 @@ std::string error_text(std::string_view message, std::string_view usage) {
   return out;
 }
 
+bool declares_long(std::span<const Arg> args, std::string_view long_name) noexcept {
+  for (const Arg& arg : args) {
+    if (arg.form != ArgForm::Positional && arg.long_name == long_name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool declares_short(std::span<const Arg> args, char short_name) noexcept {
+  for (const Arg& arg : args) {
+    if (arg.form != ArgForm::Positional && arg.short_name == short_name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string arg_help(const Arg& arg) {
+  std::string help(arg.help_text);
+  if (arg.has_default && arg.form != ArgForm::Flag) {
+    if (!help.empty()) {
+      help += ' ';
+    }
+    help += "[default: ";
+    help += arg.default_text;
+    help += ']';
+  }
+  return help;
+}
+
 std::size_t display_width(std::string_view text) noexcept {
   std::size_t width = 0;
   for (const char c : text) {
@@ -150,28 +193,6 @@ void append_section(std::string& out, std::string_view title, const std::vector<
   }
 }
 
-std::string arg_help(const Arg& arg) {
-  std::string help(arg.help_text);
-  if (arg.has_default && arg.form != ArgForm::Flag) {
-    if (!help.empty()) {
-      help += ' ';
-    }
-    help += "[default: ";
-    help += arg.default_text;
-    help += ']';
-  }
-  return help;
-}
-
-bool declares_help_spelling(std::span<const Arg> args) {
-  for (const Arg& arg : args) {
-    if (arg.form != ArgForm::Positional && (arg.long_name == "help" || arg.short_name == 'h')) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string render_help(const CommandTree& tree, CommandIndex command,
@@ -195,7 +216,7 @@ std::string render_help(const CommandTree& tree, CommandIndex command,
         rows.push_back(Row{std::string(sub.name), std::string(sub.about)});
       }
     }
-    rows.push_back(Row{"help", "Print this message or the help of the given subcommand(s)"});
+    rows.push_back(Row{"help", std::string(layout::kHelpCommandAbout)});
     append_section(out, "Commands", rows);
   }
 
@@ -203,7 +224,7 @@ std::string render_help(const CommandTree& tree, CommandIndex command,
   std::vector<Row> options;
   for (const Arg& arg : args) {
     if (arg.form == ArgForm::Positional) {
-      positionals.push_back(Row{layout::arg_display(arg), arg_help(arg)});
+      positionals.push_back(Row{layout::arg_display(arg), layout::arg_help(arg)});
       continue;
     }
     std::string left;
@@ -211,10 +232,10 @@ std::string render_help(const CommandTree& tree, CommandIndex command,
       left = "    ";  // keeps long names aligned under those with a short form
     }
     layout::append_arg_display(left, arg, true);
-    options.push_back(Row{std::move(left), arg_help(arg)});
+    options.push_back(Row{std::move(left), layout::arg_help(arg)});
   }
-  if (!declares_help_spelling(args)) {
-    options.push_back(Row{"-h, --help", "Print help"});
+  if (!layout::declares_long(args, "help") && !layout::declares_short(args, 'h')) {
+    options.push_back(Row{"-h, --help", std::string(layout::kHelpFlagAbout)});
   }
   if (!positionals.empty()) {
     append_section(out, "Arguments", positionals);

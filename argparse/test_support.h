@@ -1,6 +1,12 @@
 // A small generic tree and helpers shared by the argparse tests.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -64,6 +70,23 @@ inline CommandTree make_tree() {
   return tree;
 }
 
+// mini: a tree small enough to show a whole reference of.
+//   get  <ID> --out (path, "Write to OUT") --tries (u32, 3) -a/--all
+//   old  hidden
+inline CommandTree make_mini_tree() {
+  CommandTree tree("mini");
+  CommandBuilder root = tree.root();
+  root.about("Mini tool").help_when_empty();
+  root.subcommand("get")
+      .about("Get a thing")
+      .arg(Arg::positional("id", "ID").required())
+      .arg(Arg::option("out", "out", "OUT").type(ValueType::Path).help("Write to OUT"))
+      .arg(Arg::option("tries", "tries", "TRIES").type(ValueType::U32).default_value("3"))
+      .arg(Arg::flag("all", "all").short_form('a'));
+  root.subcommand("old").about("Old").hidden();
+  return tree;
+}
+
 inline Result<Matches, Error> run(const CommandTree& tree,
                                   std::initializer_list<std::string_view> argv) {
   return match(tree, std::span<const std::string_view>(argv.begin(), argv.size()));
@@ -120,5 +143,81 @@ inline std::string dump_chain(Matches matches) {
   }
   return out;
 }
+
+// Running programs, for the tests that check generated scripts and pages
+// with the tools that read them.
+
+// `text` single-quoted for /bin/sh.
+inline std::string sh_quote(std::string_view text) {
+  std::string out = "'";
+  for (const char c : text) {
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return out + "'";
+}
+
+struct CommandOutput {
+  int status = -1;  // the exit status, -1 when the command did not exit
+  std::string out;  // standard output and standard error
+};
+
+// Runs `command` with /bin/sh, standard input empty.
+inline CommandOutput run_command(const std::string& command) {
+  CommandOutput result;
+  std::FILE* pipe = ::popen(("{ " + command + "\n} </dev/null 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    return result;
+  }
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    result.out.append(buffer, got);
+  }
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+inline bool have_program(std::string_view name) {
+  return run_command("command -v " + sh_quote(name) + " >/dev/null").status == 0;
+}
+
+// Skips the test when `program` is not installed, except in CI, which
+// installs it: there the test fails.
+#define ARGPARSE_NEEDS_PROGRAM(program)                                \
+  do {                                                                 \
+    if (!::argparse::testing::have_program(program)) {                 \
+      if (std::getenv("CI") != nullptr) {                              \
+        FAIL() << program << " is not installed: .ci/run installs it"; \
+      }                                                                \
+      GTEST_SKIP() << program << " is not installed (CI installs it)"; \
+    }                                                                  \
+  } while (false)
+
+// A fresh directory, removed with everything in it at the end of the scope.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "argparse-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  }
+  ~ScratchDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path write(std::string_view name, std::string_view text) const {
+    const std::filesystem::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace argparse::testing

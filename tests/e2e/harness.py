@@ -5,9 +5,10 @@ into a given standard output), masking what differs from run to run, and
 the golden files. Every test_*.py here imports it and ends in main().
 
     test_NAME.py [--cli PATH] [--demo PATH] [--faults PATH] [--quorl-parse PATH]
-                 [--build-dir DIR] [--update] [--list-groups] [unittest arguments]
+                 [--quorl-gen PATH] [--build-dir DIR] [--update] [--list-groups]
+                 [unittest arguments]
 
-The executables are cli_parse, runner_demo, fault_demo and quorl-parse;
+The executables are cli_parse, runner_demo, fault_demo, quorl-parse and quorl-gen;
 --build-dir DIR takes those not named from DIR. A test that needs one that
 was not given is skipped. --update rewrites the golden files (tests/golden/)
 from what the executables print, then compares as usual. --list-groups
@@ -21,6 +22,7 @@ Run as a script, it runs every test_*.py of this folder:
 import os
 import pty
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -28,12 +30,13 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS_DIR = os.path.dirname(HERE)
+PROJECT_DIR = os.path.dirname(TESTS_DIR)
 GOLDEN_DIR = os.path.join(TESTS_DIR, "golden")
 TIMEOUT = 120  # a guard against hangs, not a measurement
 
 # Option name: file name in a build folder.
 _FILE_NAMES = {"cli": "cli_parse", "demo": "runner_demo", "faults": "fault_demo",
-               "quorl-parse": "quorl-parse"}
+               "quorl-parse": "quorl-parse", "quorl-gen": "quorl-gen"}
 EXECUTABLES = dict.fromkeys(_FILE_NAMES)
 UPDATE = False
 LIST_GROUPS = False
@@ -70,6 +73,20 @@ def needs(*names):
     """Skips a test class or test unless every named executable was given."""
     missing = [name for name in names if not EXECUTABLES[name]]
     return unittest.skipIf(missing, "no %s executable given" % ", ".join(missing))
+
+
+def needs_installed(*programs):
+    """Skips a test class or test whose programs are not installed, except in
+    CI, which installs them: there it fails."""
+    missing = [p for p in programs if shutil.which(p) is None]
+    if missing and os.environ.get("CI"):
+        def fail(test_item):
+            def failing(*_):
+                raise AssertionError("%s not installed: .ci/run installs it" % ", ".join(missing))
+            return failing if not isinstance(test_item, type) else type(
+                test_item.__name__, (unittest.TestCase,), {"test_programs_installed": failing})
+        return fail
+    return unittest.skipIf(missing, "%s not installed (CI installs it)" % ", ".join(missing))
 
 
 # --- running -------------------------------------------------------------------
@@ -244,14 +261,22 @@ def _test_classes(suite):
             yield type(test).__name__
 
 
+# The exit status CTest counts as a skip.
+SKIPPED_STATUS = 77
+
+
 def main():
-    """Runs the calling script's tests, or names its test classes."""
+    """Runs the calling script's tests, or names its test classes. Ends with
+    SKIPPED_STATUS when every test that ran was skipped."""
     module = sys.modules["__main__"]
     if LIST_GROUPS:
         tests = unittest.defaultTestLoader.loadTestsFromModule(module)
         print("\n".join(dict.fromkeys(_test_classes(tests))))
         return
-    unittest.main(module=module, argv=_UNITTEST_ARGV, verbosity=2)
+    result = unittest.main(module=module, argv=_UNITTEST_ARGV, verbosity=2, exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIPPED_STATUS if result.testsRun and len(result.skipped) == result.testsRun else 0)
 
 
 if __name__ == "__main__":
