@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "generated/case_vectors.h"
-#include "runner/console_formatters.h"
-#include "runner/machine_formatters.h"
-#include "runner/options.h"
-#include "runner/report.h"
+#include "runner/cli/options.h"
+#include "runner/report/console_formatters.h"
+#include "runner/report/formatter.h"
+#include "runner/report/machine_formatters.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/output.h"
+#include "runner/report/output.h"
+#include "runner/run/shuffle.h"
 #include "runner/run_loop.h"
-#include "runner/shuffle.h"
 
 // ---------------------------------------------------------------------------
 // Heap accounting: every allocation carries its size in a 16-byte header.

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "runner/options.h"
-#include "runner/run_loop.h"
+#include "runner/cli/options.h"
+#include "runner/run/scheduler.h"
 
 namespace {
 

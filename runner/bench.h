@@ -6,9 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/report.h"
-
 namespace runner {
+
+// What a benchmark measured: nanoseconds per iteration.
+struct BenchSummary {
+  std::uint64_t median_ns = 0;
+  std::uint64_t deviation_ns = 0;
+  std::uint64_t mib_per_second = 0;  // 0 when the benchmark reported no byte count
+};
 
 class Bencher {
  public:

@@ -65,7 +65,8 @@ void append_debug(std::string& out, const T& value) {
   } else if constexpr (detail::is_vector<T>::value) {
     out += '[';
     for (std::size_t i = 0; i < value.size(); ++i) {
-      if (i != 0) out += ", ";
+      if (i != 0)
+        out += ", ";
       append_debug(out, value[i]);
     }
     out += ']';
@@ -86,8 +87,12 @@ std::string debug_of(const T& value) {
 // ---------------------------------------------------------------------------
 // Expected values, spelled as the cases state them
 
-inline std::optional<std::string> some(std::string_view text) { return std::string(text); }
-inline std::optional<std::uint64_t> some(std::uint64_t number) { return number; }
+inline std::optional<std::string> some(std::string_view text) {
+  return std::string(text);
+}
+inline std::optional<std::uint64_t> some(std::uint64_t number) {
+  return number;
+}
 inline constexpr std::nullopt_t none = std::nullopt;
 inline std::vector<std::string> list(std::initializer_list<std::string_view> words) {
   return {words.begin(), words.end()};
@@ -116,7 +121,8 @@ bool values_equal(const L& left, const R& right) {
 // Equality of a field with the value a case expects.
 template <class L, class R>
 void check_eq(const L& left, const R& right, SourceLocation where = SourceLocation::current()) {
-  if (detail::values_equal(left, right)) return;
+  if (detail::values_equal(left, right))
+    return;
   std::string message = "assertion `left == right` failed\n  left: ";
   append_debug(message, left);
   message += "\n right: ";
@@ -127,36 +133,40 @@ void check_eq(const L& left, const R& right, SourceLocation where = SourceLocati
 // A flag that must be true; `name` is the field name shown on failure.
 inline void check_set(bool flag, std::string_view name,
                       SourceLocation where = SourceLocation::current()) {
-  if (!flag) throw CaseFailure("assertion failed: " + std::string(name), where);
+  if (!flag)
+    throw CaseFailure("assertion failed: " + std::string(name), where);
 }
 
 // A flag that must be false.
 inline void check_clear(bool flag, std::string_view name,
                         SourceLocation where = SourceLocation::current()) {
-  if (flag) throw CaseFailure("assertion failed: !" + std::string(name), where);
+  if (flag)
+    throw CaseFailure("assertion failed: !" + std::string(name), where);
 }
 
 // A condition with the case's own failure text.
 inline void check_that(bool holds, std::string_view message,
                        SourceLocation where = SourceLocation::current()) {
-  if (!holds) throw CaseFailure(std::string(message), where);
+  if (!holds)
+    throw CaseFailure(std::string(message), where);
 }
 
 // The value of an optional, or a failure.
 template <class T>
 T unwrap(std::optional<T> value, SourceLocation where = SourceLocation::current()) {
-  if (!value) throw CaseFailure("called `Option::unwrap()` on a `None` value", where);
+  if (!value)
+    throw CaseFailure("called `Option::unwrap()` on a `None` value", where);
   return std::move(*value);
 }
 
 // The value of a success-or-error result (anything with ok(), value() and
 // error()), or a failure showing the error's debug text.
 template <class R>
-  requires requires(R r) {
-    r.ok();
-    std::move(r).value();
-    r.error();
-  }
+requires requires(R r) {
+  r.ok();
+  std::move(r).value();
+  r.error();
+}
 auto unwrap(R result, SourceLocation where = SourceLocation::current()) {
   if (!result.ok()) {
     std::string message = "called `Result::unwrap()` on an `Err` value: ";

@@ -1,83 +1,27 @@
 #include "runner/run_loop.h"
-#include "runner/concat.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <thread>
 
-#include "runner/capture.h"
-#include "runner/console_formatters.h"
-#include "runner/failure.h"
-#include "runner/machine_formatters.h"
-#include "runner/output.h"
-#include "runner/shuffle.h"
-#include "runner/term_color.h"
+#include "runner/backtrace.h"
+#include "runner/concat.h"
+#include "runner/report/console_formatters.h"
+#include "runner/report/machine_formatters.h"
+#include "runner/report/term_color.h"
+#include "runner/run/capture.h"
+#include "runner/run/case_exec.h"
+#include "runner/run/log_file.h"
+#include "runner/run/reporter.h"
+#include "runner/run/scheduler.h"
+#include "runner/run/shuffle.h"
 
 namespace runner {
 
 namespace {
 
 constexpr std::string_view kThisFile = "runner/run_loop.cpp";
-
-bool name_matches(std::string_view name, std::string_view filter, bool exact) {
-  return exact ? name == filter : name.find(filter) != std::string_view::npos;
-}
-
-bool matches_any(std::string_view name, const std::vector<std::string>& filters, bool exact) {
-  for (const std::string& filter : filters) {
-    if (name_matches(name, filter, exact))
-      return true;
-  }
-  return false;
-}
-
-// A positive integer in decimal, with an optional leading "+".
-std::optional<std::size_t> parse_positive(std::string_view text) {
-  if (!text.empty() && text.front() == '+')
-    text.remove_prefix(1);
-  if (text.empty())
-    return std::nullopt;
-  std::size_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    const std::size_t digit = static_cast<std::size_t>(c - '0');
-    if (value > (SIZE_MAX - digit) / 10)
-      return std::nullopt;
-    value = value * 10 + digit;
-  }
-  if (value == 0)
-    return std::nullopt;
-  return value;
-}
-
-// The plain result log.
-class LogFile {
- public:
-  ~LogFile() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  std::error_code open(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0)
-      return {errno, std::system_category()};
-    return {};
-  }
-  std::error_code write(std::string_view text) {
-    if (fd_ < 0)
-      return {};
-    return write_all(fd_, text);
-  }
-
- private:
-  int fd_ = -1;
-};
 
 std::unique_ptr<ReportFormatter> build_formatter(OutputFormat format, OutputSink& out,
                                                  ConsoleSettings settings) {
@@ -107,57 +51,6 @@ bool is_failure(const CaseResult& result) {
          result.kind == Kind::OverTimeLimit;
 }
 
-// The run in progress: formatter, log and tally, and what happens when a
-// case is done.
-class Run {
- public:
-  Run(ReportFormatter& formatter, LogFile& log) : formatter_(formatter), log_(log) {}
-
-  RunTally tally;
-
-  std::error_code case_done(CaseReport report) {
-    if (auto error = log_.write(log_line(report.descriptor, report.result, report.duration))) {
-      return error;
-    }
-    if (auto error = formatter_.case_end(report.descriptor, report.result, report.duration,
-                                         report.output, tally)) {
-      return error;
-    }
-    using Kind = CaseResult::Kind;
-    switch (report.result.kind) {
-      case Kind::Passed:
-        ++tally.passed;
-        tally.successes.push_back({report.descriptor, std::move(report.output)});
-        break;
-      case Kind::Ignored:
-        ++tally.ignored;
-        tally.ignores.push_back({report.descriptor, std::move(report.output)});
-        break;
-      case Kind::Measured:
-        ++tally.measured;
-        break;
-      case Kind::Failed:
-        ++tally.failed;
-        tally.failures.push_back({report.descriptor, std::move(report.output)});
-        break;
-      case Kind::FailedWithNote:
-        ++tally.failed;
-        report.output += "note: " + report.result.note;
-        tally.failures.push_back({report.descriptor, std::move(report.output)});
-        break;
-      case Kind::OverTimeLimit:
-        ++tally.failed;
-        tally.time_failures.push_back({report.descriptor, std::move(report.output)});
-        break;
-    }
-    return {};
-  }
-
- private:
-  ReportFormatter& formatter_;
-  LogFile& log_;
-};
-
 // A case that is running, by sequence number.
 struct Running {
   bool running = false;
@@ -182,96 +75,6 @@ RunOutcome spawn_failure(int error) {
 }
 
 }  // namespace
-
-std::vector<SelectedCase> select_cases(const RunnerOptions& options,
-                                       std::span<const CaseDescriptor> cases) {
-  std::vector<SelectedCase> selected;
-  // One allocation, bounded by the registry's size: growing step by step
-  // copies every kept case again and again in a large registry.
-  selected.reserve(cases.size());
-  for (const CaseDescriptor& descriptor : cases) {
-    if (!options.filters.empty() &&
-        !matches_any(descriptor.name, options.filters, options.filter_exact)) {
-      continue;
-    }
-    if (matches_any(descriptor.name, options.skip, options.filter_exact))
-      continue;
-    if (options.exclude_should_panic && descriptor.should_panic.mode != ShouldPanic::Mode::No) {
-      continue;
-    }
-    CaseDescriptor kept = descriptor;
-    switch (options.ignored_mode) {
-      case IgnoredMode::Normal:
-        break;
-      case IgnoredMode::Include:
-        kept.ignore = false;
-        break;
-      case IgnoredMode::Only:
-        if (!kept.ignore)
-          continue;
-        kept.ignore = false;
-        break;
-    }
-    selected.push_back({selected.size(), kept});
-  }
-  return selected;
-}
-
-ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& env) {
-  ThreadCount result;
-  if (options.test_threads) {
-    result.count = *options.test_threads;
-    return result;
-  }
-  if (std::optional<std::string> value = env(env_names::kThreads)) {
-    if (std::optional<std::size_t> count = parse_positive(*value)) {
-      result.count = *count;
-    } else {
-      result.failure =
-          std::string(env_names::kThreads) + " is `" + *value + "`, should be a positive integer.";
-    }
-    return result;
-  }
-  const unsigned processors = std::thread::hardware_concurrency();
-  result.count = processors == 0 ? 1 : processors;
-  return result;
-}
-
-std::string log_line(const CaseDescriptor& descriptor, const CaseResult& result,
-                     std::optional<Duration> duration) {
-  std::string line;
-  using Kind = CaseResult::Kind;
-  switch (result.kind) {
-    case Kind::Passed:
-      line = "ok";
-      break;
-    case Kind::Failed:
-      line = "failed";
-      break;
-    case Kind::FailedWithNote:
-      line = "failed: " + result.note;
-      break;
-    case Kind::Ignored:
-      line = "ignored";
-      if (descriptor.ignore_message) {
-        line += ": ";
-        line += *descriptor.ignore_message;
-      }
-      break;
-    case Kind::Measured:
-      line = format_bench_summary(result.bench);
-      break;
-    case Kind::OverTimeLimit:
-      line = "failed (time limit exceeded)";
-      break;
-  }
-  line += ' ';
-  line += descriptor.name;
-  if (duration)
-    line += concat({" <", format_case_duration(*duration), ">"});
-  line += '\n';
-  return line;
-}
 
 RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
                       const RunContext& context) {
@@ -362,7 +165,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
     }
     selected = std::move(tests);
   }
-  Run run(*formatter, log);
+  RunReporter run(*formatter, log);
   run.tally.total = selected.size() + benchmarks.size();
   run.tally.filtered_out = cases.size() - run.tally.total;
 

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "runner/case.h"
-#include "runner/case_exec.h"
-#include "runner/options.h"
-#include "runner/report.h"
+#include "runner/report/formatter.h"
+#include "runner/report/output.h"
+#include "runner/run/case_exec.h"
+#include "runner/run/selection.h"
+#include "runner/settings.h"
 
 namespace runner {
 
@@ -41,25 +43,6 @@ struct RunOutcome {
   bool abandoned = false;  // cases still running: do not wait for them
 };
 
-struct SelectedCase {
-  std::size_t sequence = 0;  // position in the run order before shuffling
-  CaseDescriptor descriptor;
-};
-
-// Filters, skip entries, exclude_should_panic and the ignored mode, in
-// registry order.
-std::vector<SelectedCase> select_cases(const RunnerOptions& options,
-                                       std::span<const CaseDescriptor> cases);
-
-// The thread count of a run: test_threads, else QUORL_TEST_THREADS (which
-// must be a positive integer: otherwise the answer is the failure message),
-// else the number of logical processors (1 when unknown).
-struct ThreadCount {
-  std::size_t count = 1;
-  std::optional<std::string> failure;
-};
-ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& env);
-
 // Lists the selected cases.
 RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
                       const RunContext& context);
@@ -67,9 +50,5 @@ RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescript
 // Runs the selected cases and writes the report.
 RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
                      const RunContext& context);
-
-// The result log line: "ok NAME\n", "failed: NOTE NAME <0.010s>\n", ...
-std::string log_line(const CaseDescriptor& descriptor, const CaseResult& result,
-                     std::optional<Duration> duration);
 
 }  // namespace runner

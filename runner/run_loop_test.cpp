@@ -1,5 +1,4 @@
 #include "runner/run_loop.h"
-#include "runner/concat.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,10 +13,13 @@
 #include <thread>
 
 #include "runner/bench.h"
-#include "runner/capture.h"
 #include "runner/check.h"
-#include "runner/failure.h"
-#include "runner/shuffle.h"
+#include "runner/concat.h"
+#include "runner/run/capture.h"
+#include "runner/run/failure.h"
+#include "runner/run/reporter.h"
+#include "runner/run/scheduler.h"
+#include "runner/run/shuffle.h"
 
 namespace runner {
 namespace {

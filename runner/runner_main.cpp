@@ -5,10 +5,11 @@
 #include <cstdlib>
 #include <variant>
 
+#include "runner/backtrace.h"
+#include "runner/cli/options.h"
 #include "runner/concat.h"
-#include "runner/failure.h"
-#include "runner/options.h"
-#include "runner/output.h"
+#include "runner/report/output.h"
+#include "runner/run/failure.h"
 #include "runner/run_loop.h"
 #include "runner/runner.h"
 

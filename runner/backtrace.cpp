@@ -1,0 +1,69 @@
+#include "runner/backtrace.h"
+
+#include <execinfo.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "runner/case.h"
+#include "runner/settings.h"
+
+namespace runner {
+
+namespace {
+
+constexpr int kMaxFrames = 128;
+
+std::atomic<int> g_backtrace_style{-1};  // -1: not read yet
+
+struct RecordedStack {
+  void* frames[kMaxFrames];
+  int count = 0;
+};
+thread_local RecordedStack t_recorded;
+
+}  // namespace
+
+namespace detail {
+// Called when a CaseFailure is raised: records the stack while the failed
+// check is still on it, for the backtrace of the failure report.
+void record_failure_site() noexcept {
+  if (backtrace_style() == BacktraceStyle::Off)
+    return;
+  t_recorded.count = ::backtrace(t_recorded.frames, kMaxFrames);
+}
+}  // namespace detail
+
+BacktraceStyle backtrace_style_from(const std::optional<std::string>& value) noexcept {
+  if (!value || *value == "0")
+    return BacktraceStyle::Off;
+  if (*value == "full")
+    return BacktraceStyle::Full;
+  return BacktraceStyle::Short;
+}
+
+BacktraceStyle backtrace_style() noexcept {
+  int style = g_backtrace_style.load(std::memory_order_relaxed);
+  if (style < 0) {
+    const char* value = std::getenv(std::string(env_names::kBacktrace).c_str());
+    style = static_cast<int>(
+        backtrace_style_from(value ? std::optional<std::string>(value) : std::nullopt));
+    g_backtrace_style.store(style, std::memory_order_relaxed);
+  }
+  return static_cast<BacktraceStyle>(style);
+}
+
+void set_backtrace_style(BacktraceStyle style) noexcept {
+  g_backtrace_style.store(static_cast<int>(style), std::memory_order_relaxed);
+}
+
+std::span<void* const> recorded_failure_stack() noexcept {
+  return {t_recorded.frames, static_cast<std::size_t>(t_recorded.count)};
+}
+
+void clear_recorded_stack() noexcept {
+  t_recorded.count = 0;
+}
+
+}  // namespace runner

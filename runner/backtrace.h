@@ -1,0 +1,26 @@
+// Backtraces of failure reports: the style asked for, and the stack that a
+// failed check records where it is raised (case.h), while it is still there.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace runner {
+
+enum class BacktraceStyle : std::uint8_t { Off, Short, Full };
+
+// QUORL_TEST_BACKTRACE: unset or "0" off, "full" full, anything else short.
+BacktraceStyle backtrace_style_from(const std::optional<std::string>& value) noexcept;
+// The style in force; read from the process environment unless set.
+BacktraceStyle backtrace_style() noexcept;
+void set_backtrace_style(BacktraceStyle style) noexcept;
+
+// The stack recorded by the last CaseFailure raised on this thread (empty
+// when backtraces are off or it has been forgotten).
+std::span<void* const> recorded_failure_stack() noexcept;
+// Forgets the stack recorded by the last CaseFailure on this thread.
+void clear_recorded_stack() noexcept;
+
+}  // namespace runner

@@ -1,0 +1,407 @@
+// The runner's own command line: a scan into option occurrences, then the
+// checks in their fixed order, each of which may end parsing with a message.
+#include "runner/cli/options.h"
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "runner/cli/help.h"
+#include "text/debug_quote.h"
+#include "text/utf8.h"
+
+namespace runner {
+namespace {
+
+using detail::OptionId;
+using detail::OptionKind;
+using detail::OptionRow;
+
+// Collected occurrences of one option; values in command-line order.
+struct Occurrences {
+  std::size_t count = 0;
+  std::vector<std::string> values;
+};
+
+struct Scan {
+  std::array<Occurrences, detail::kOptionCount> seen;
+  std::vector<std::string> free;
+
+  bool has(OptionId id) const { return seen[static_cast<std::size_t>(id)].count != 0; }
+  const std::string* value(OptionId id) const {
+    const auto& values = seen[static_cast<std::size_t>(id)].values;
+    return values.empty() ? nullptr : &values.front();
+  }
+  const std::vector<std::string>& values(OptionId id) const {
+    return seen[static_cast<std::size_t>(id)].values;
+  }
+};
+
+const OptionRow* find_long(std::string_view name) {
+  for (const OptionRow& option : detail::option_table()) {
+    if (!option.long_name.empty() && option.long_name == name)
+      return &option;
+  }
+  return nullptr;
+}
+
+const OptionRow* find_short(std::string_view name) {
+  for (const OptionRow& option : detail::option_table()) {
+    if (option.short_name != '\0' && name.size() == 1 && option.short_name == name[0])
+      return &option;
+  }
+  return nullptr;
+}
+
+// The name an option goes by in messages: its long name, else its letter.
+std::string display_name(const OptionRow& option) {
+  if (!option.long_name.empty())
+    return std::string(option.long_name);
+  return std::string(1, option.short_name);
+}
+
+void record(Scan& scan, const OptionRow& option, std::string value, bool has_value) {
+  Occurrences& entry = scan.seen[static_cast<std::size_t>(option.id)];
+  ++entry.count;
+  if (has_value)
+    entry.values.push_back(std::move(value));
+}
+
+// Arguments are texts: one that is not UTF-8 is refused with a clear message
+// (the bytes shown escaped, so the message stays one line of text) instead
+// of becoming a filter that silently matches nothing.
+std::optional<std::string> not_text(const std::string& arg) {
+  if (text::is_valid_utf8(arg))
+    return std::nullopt;
+  return "argument is not valid Unicode text: " + text::debug_quoted(arg);
+}
+
+// Step 1: options and free arguments; answers an error message or nothing.
+// Each argument is checked for UTF-8 when the scan reaches it, also when it
+// is taken as the value of the option before it.
+std::optional<std::string> scan_arguments(std::span<const std::string> args, Scan& scan) {
+  bool options_ended = false;
+  std::size_t i = 1;
+  // Records the next argument as the value of `option`, or answers the
+  // missing-argument message when there is none.
+  const auto value_from_next = [&](const OptionRow& option) -> std::optional<std::string> {
+    if (i + 1 >= args.size())
+      return "Argument to option '" + display_name(option) + "' missing";
+    if (auto error = not_text(args[i + 1]))
+      return error;
+    record(scan, option, args[++i], true);
+    return std::nullopt;
+  };
+  for (; i < args.size(); ++i) {
+    if (auto error = not_text(args[i]))
+      return error;
+    const std::string& arg = args[i];
+    if (options_ended || arg.size() < 2 || arg[0] != '-') {
+      scan.free.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (arg[1] == '-') {
+      const std::string_view body = std::string_view(arg).substr(2);
+      const std::size_t equals = body.find('=');
+      const std::string_view name = body.substr(0, equals);
+      const OptionRow* option = find_long(name);
+      if (option == nullptr)
+        return "Unrecognized option: '" + std::string(name) + "'";
+      if (option->kind == OptionKind::Flag) {
+        if (equals != std::string_view::npos) {
+          return "Option '" + display_name(*option) + "' does not take an argument";
+        }
+        record(scan, *option, {}, false);
+      } else if (equals != std::string_view::npos) {
+        record(scan, *option, std::string(body.substr(equals + 1)), true);
+      } else if (auto error = value_from_next(*option)) {
+        return error;
+      }
+      continue;
+    }
+    // A cluster of short options, one character (code point) at a time.
+    const std::string_view cluster = std::string_view(arg).substr(1);
+    std::size_t pos = 0;
+    while (pos < cluster.size()) {
+      std::size_t length = text::utf8_sequence_length(cluster.substr(pos));
+      if (length == 0)
+        length = 1;
+      const std::string_view name = cluster.substr(pos, length);
+      pos += length;
+      const OptionRow* option = find_short(name);
+      if (option == nullptr)
+        return "Unrecognized option: '" + std::string(name) + "'";
+      if (option->kind == OptionKind::Flag) {
+        record(scan, *option, {}, false);
+        continue;
+      }
+      if (pos < cluster.size()) {
+        record(scan, *option, std::string(cluster.substr(pos)), true);
+      } else if (auto error = value_from_next(*option)) {
+        return error;
+      }
+      break;
+    }
+  }
+  for (const OptionRow& option : detail::option_table()) {
+    if (option.kind != OptionKind::Multi &&
+        scan.seen[static_cast<std::size_t>(option.id)].count > 1) {
+      return "Option '" + display_name(option) + "' given more than once";
+    }
+  }
+  return std::nullopt;
+}
+
+// An unsigned decimal number with an optional leading "+", or the reason it
+// is not one.
+template <class T>
+std::variant<T, std::string_view> parse_unsigned(std::string_view text) {
+  if (text.empty())
+    return std::string_view("cannot parse integer from empty string");
+  std::string_view digits = text;
+  if (digits.front() == '+' && digits.size() > 1)
+    digits.remove_prefix(1);
+  T value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9')
+      return std::string_view("invalid digit found in string");
+    const auto digit = static_cast<T>(c - '0');
+    if (value > (std::numeric_limits<T>::max() - digit) / 10) {
+      return std::string_view("number too large to fit in target type");
+    }
+    value = static_cast<T>(value * 10 + digit);
+  }
+  return value;
+}
+
+std::string gated_flag_message(std::string_view name) {
+  return "The \"" + std::string(name) +
+         "\" flag is only accepted on the nightly compiler with -Z unstable-options";
+}
+
+Duration from_millis(std::uint64_t millis) {
+  constexpr auto kMax =
+      static_cast<std::uint64_t>(std::numeric_limits<Duration::rep>::max() / 1'000'000);
+  if (millis > kMax)
+    return Duration::max();
+  return std::chrono::milliseconds(static_cast<std::int64_t>(millis));
+}
+
+// Reads one threshold variable into `pair`; answers a failure message or
+// nothing.
+std::optional<std::string> read_threshold(const EnvLookup& env, std::string_view name,
+                                          TimeThreshold& pair) {
+  const std::optional<std::string> value = env(name);
+  if (!value)
+    return std::nullopt;
+  const std::size_t comma = value->find(',');
+  if (comma == std::string::npos) {
+    return "Duration variable " + std::string(name) +
+           " expected to have 2 numbers separated by comma, but got " + *value;
+  }
+  const std::string_view parts[2] = {std::string_view(*value).substr(0, comma),
+                                     std::string_view(*value).substr(comma + 1)};
+  std::uint64_t millis[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const auto parsed = parse_unsigned<std::uint64_t>(parts[k]);
+    if (!std::holds_alternative<std::uint64_t>(parsed)) {
+      return "Duration value in variable " + std::string(name) +
+             " is expected to be a number, but got " + std::string(parts[k]);
+    }
+    millis[k] = std::get<std::uint64_t>(parsed);
+  }
+  if (millis[0] > millis[1]) {
+    return std::string("Test execution warn time should be less or equal to the critical time");
+  }
+  pair = {from_millis(millis[0]), from_millis(millis[1])};
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLookup& env) {
+  const std::string program = args.empty() ? std::string("...") : args.front();
+
+  // 1. Scan.
+  Scan scan;
+  if (auto error = scan_arguments(args, scan))
+    return UsageError{std::move(*error)};
+
+  // 2. Help.
+  if (scan.has(OptionId::Help))
+    return HelpRequested{detail::help_text(program)};
+
+  // 3. The unstable-options gate.
+  bool gate_open = false;
+  if (const std::string* z = scan.value(OptionId::Z)) {
+    if (!env(env_names::kUnstable)) {
+      return UsageError{"the option `Z` is only accepted on the nightly compiler"};
+    }
+    if (*z != "unstable-options")
+      return UsageError{"Unrecognized option to `Z`"};
+    gate_open = true;
+  }
+
+  // 4. Flags behind the gate.
+  if (!gate_open) {
+    for (const OptionId id : {OptionId::ForceRunInProcess, OptionId::ExcludeShouldPanic,
+                              OptionId::FailFast, OptionId::ReportTime, OptionId::EnsureTime}) {
+      if (scan.has(id))
+        return UsageError{gated_flag_message(detail::option_row(id).long_name)};
+    }
+  }
+
+  RunnerOptions options;
+  options.force_run_in_process = scan.has(OptionId::ForceRunInProcess);
+  options.exclude_should_panic = scan.has(OptionId::ExcludeShouldPanic);
+  options.fail_fast = scan.has(OptionId::FailFast);
+
+  // 5. Timing, with the threshold variables.
+  if (gate_open && (scan.has(OptionId::ReportTime) || scan.has(OptionId::EnsureTime))) {
+    TimeThresholds thresholds;
+    thresholds.error_on_excess = scan.has(OptionId::EnsureTime);
+    if (auto failure = read_threshold(env, env_names::kTimeUnit, thresholds.unit)) {
+      return MainThreadFailure{std::move(*failure)};
+    }
+    if (auto failure = read_threshold(env, env_names::kTimeIntegration, thresholds.integration)) {
+      return MainThreadFailure{std::move(*failure)};
+    }
+    if (auto failure = read_threshold(env, env_names::kTimeDocTest, thresholds.doc_test)) {
+      return MainThreadFailure{std::move(*failure)};
+    }
+    options.time_options = thresholds;
+  }
+
+  // 6. Shuffle.
+  if (scan.has(OptionId::Shuffle)) {
+    if (!gate_open)
+      return UsageError{gated_flag_message("shuffle")};
+    options.shuffle = true;
+  } else if (gate_open) {
+    const std::optional<std::string> value = env(env_names::kShuffle);
+    options.shuffle = value && *value != "0";
+  }
+
+  // 7. Shuffle seed.
+  if (const std::string* seed = scan.value(OptionId::ShuffleSeed)) {
+    if (!gate_open) {
+      return UsageError{
+          "The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z "
+          "unstable-options"};
+    }
+    const auto parsed = parse_unsigned<std::uint64_t>(*seed);
+    if (!std::holds_alternative<std::uint64_t>(parsed)) {
+      return UsageError{"argument for --shuffle-seed must be a number (error: " +
+                        std::string(std::get<std::string_view>(parsed)) + ")"};
+    }
+    options.shuffle_seed = std::get<std::uint64_t>(parsed);
+  } else if (gate_open) {
+    if (const std::optional<std::string> value = env(env_names::kShuffleSeed)) {
+      const auto parsed = parse_unsigned<std::uint64_t>(*value);
+      if (!std::holds_alternative<std::uint64_t>(parsed)) {
+        return MainThreadFailure{std::string(env_names::kShuffleSeed) + " is `" + *value +
+                                 "`, should be a number."};
+      }
+      options.shuffle_seed = std::get<std::uint64_t>(parsed);
+    }
+  }
+
+  // 8. Plain settings.
+  options.filter_exact = scan.has(OptionId::Exact);
+  options.list = scan.has(OptionId::List);
+  options.skip = scan.values(OptionId::Skip);
+  options.run_benchmarks = scan.has(OptionId::Bench);
+  options.run_tests = !scan.has(OptionId::Bench) || scan.has(OptionId::Test);
+  if (const std::string* path = scan.value(OptionId::Logfile))
+    options.logfile = *path;
+
+  // 9. Ignored mode.
+  const bool include_ignored = scan.has(OptionId::IncludeIgnored);
+  const bool only_ignored = scan.has(OptionId::Ignored);
+  if (include_ignored && only_ignored) {
+    return UsageError{"the options --include-ignored and --ignored are mutually exclusive"};
+  }
+  options.ignored_mode = include_ignored ? IgnoredMode::Include
+                         : only_ignored  ? IgnoredMode::Only
+                                         : IgnoredMode::Normal;
+
+  // 10. Filters and capture.
+  options.filters = std::move(scan.free);
+  if (scan.has(OptionId::NoCapture) || scan.has(OptionId::NoCaptureHidden)) {
+    options.no_capture = true;
+  } else {
+    const std::optional<std::string> value = env(env_names::kNoCapture);
+    options.no_capture = value && *value != "0";
+  }
+
+  // 11. Test threads.
+  if (const std::string* threads = scan.value(OptionId::TestThreads)) {
+    const auto parsed = parse_unsigned<std::size_t>(*threads);
+    if (!std::holds_alternative<std::size_t>(parsed)) {
+      return UsageError{"argument for --test-threads must be a number > 0 (error: " +
+                        std::string(std::get<std::string_view>(parsed)) + ")"};
+    }
+    if (std::get<std::size_t>(parsed) == 0) {
+      return UsageError{"argument for --test-threads must not be 0"};
+    }
+    options.test_threads = std::get<std::size_t>(parsed);
+  }
+
+  // 12. Colour.
+  if (const std::string* color = scan.value(OptionId::Color)) {
+    if (*color == "auto") {
+      options.color = ColorChoice::Auto;
+    } else if (*color == "always") {
+      options.color = ColorChoice::Always;
+    } else if (*color == "never") {
+      options.color = ColorChoice::Never;
+    } else {
+      return UsageError{"argument for --color must be auto, always, or never (was " + *color + ")"};
+    }
+  }
+
+  // 13. Format.
+  if (const std::string* format = scan.value(OptionId::Format)) {
+    if (*format == "pretty") {
+      options.format = OutputFormat::Pretty;
+    } else if (*format == "terse") {
+      options.format = OutputFormat::Terse;
+    } else if (*format == "json" || *format == "junit") {
+      if (!gate_open) {
+        return UsageError{"The \"" + *format +
+                          "\" format is only accepted on the nightly compiler with -Z "
+                          "unstable-options"};
+      }
+      options.format = *format == "json" ? OutputFormat::Json : OutputFormat::Junit;
+    } else {
+      return UsageError{"argument for --format must be pretty, terse, json or junit (was " +
+                        *format + ")"};
+    }
+  } else {
+    options.format = scan.has(OptionId::Quiet) ? OutputFormat::Terse : OutputFormat::Pretty;
+  }
+
+  // 14. Show output.
+  options.show_output = scan.has(OptionId::ShowOutput);
+
+  // 15. The answer, with the deprecation warning of --logfile.
+  ParsedOptions parsed{std::move(options), {}};
+  if (parsed.options.logfile)
+    parsed.notice = "warning: `--logfile` is deprecated";
+  return parsed;
+}
+
+}  // namespace runner

@@ -1,0 +1,580 @@
+#include "runner/cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/cli/help.h"
+
+namespace runner {
+namespace {
+
+using namespace std::chrono_literals;
+using Env = std::map<std::string, std::string, std::less<>>;
+using Args = std::vector<std::string>;
+
+EnvLookup lookup(const Env& env) {
+  return [env](std::string_view name) -> std::optional<std::string> {
+    const auto it = env.find(name);
+    if (it == env.end())
+      return std::nullopt;
+    return it->second;
+  };
+}
+
+ParseOutcome parse(Args args, const Env& env = {}) {
+  args.insert(args.begin(), "prog");
+  return parse_runner_args(args, lookup(env));
+}
+
+std::string describe(const ParseOutcome& outcome) {
+  if (const auto* error = std::get_if<UsageError>(&outcome))
+    return "UsageError: " + error->message;
+  if (const auto* failure = std::get_if<MainThreadFailure>(&outcome)) {
+    return "MainThreadFailure: " + failure->message;
+  }
+  if (std::holds_alternative<HelpRequested>(outcome))
+    return "HelpRequested";
+  return "ParsedOptions";
+}
+
+std::string join(const Args& args) {
+  std::string out;
+  for (const auto& arg : args)
+    out += "[" + arg + "]";
+  return out;
+}
+
+// Every field, for comparison and for readable failures.
+std::string dump(const RunnerOptions& o) {
+  std::ostringstream out;
+  out << "list=" << o.list << " filters=" << join(o.filters) << " exact=" << o.filter_exact
+      << " skip=" << join(o.skip) << " exclude_should_panic=" << o.exclude_should_panic
+      << " ignored_mode=" << static_cast<int>(o.ignored_mode) << " run_tests=" << o.run_tests
+      << " run_benchmarks=" << o.run_benchmarks << " no_capture=" << o.no_capture
+      << " show_output=" << o.show_output << " color=" << static_cast<int>(o.color)
+      << " format=" << static_cast<int>(o.format)
+      << " test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "-")
+      << " shuffle=" << o.shuffle
+      << " seed=" << (o.shuffle_seed ? std::to_string(*o.shuffle_seed) : "-")
+      << " fail_fast=" << o.fail_fast << " force_run_in_process=" << o.force_run_in_process
+      << " logfile=" << (o.logfile ? *o.logfile : "-");
+  if (o.time_options) {
+    const TimeThresholds& t = *o.time_options;
+    const auto pair = [&](const TimeThreshold& p) {
+      out << p.warn.count() << "/" << p.critical.count() << " ";
+    };
+    out << " time: excess=" << t.error_on_excess << " ";
+    pair(t.unit);
+    pair(t.integration);
+    pair(t.doc_test);
+    pair(t.other);
+  } else {
+    out << " time=-";
+  }
+  return out.str();
+}
+
+// ---------------------------------------------------------------------------
+// Argument vector + environment -> options record
+
+struct OptionsCase {
+  Args args;
+  Env env;
+  std::function<void(RunnerOptions&)> expect;  // applied to the defaults
+  std::string notice = {};
+};
+
+TimeThresholds thresholds(bool excess) {
+  TimeThresholds t;
+  t.error_on_excess = excess;
+  return t;
+}
+
+const Env kGate = {{"QUORL_TEST_UNSTABLE", "1"}};
+
+Env gate_with(Env extra) {
+  extra.emplace("QUORL_TEST_UNSTABLE", "1");
+  return extra;
+}
+
+const std::vector<OptionsCase>& options_cases() {
+  static const std::vector<OptionsCase> cases = {
+      {{}, {}, [](RunnerOptions&) {}},
+      {{}, {{"QUORL_TEST_NOCAPTURE", "1"}}, [](RunnerOptions& o) { o.no_capture = true; }},
+      {{}, {{"QUORL_TEST_NOCAPTURE", "0"}}, [](RunnerOptions&) {}},
+      {{}, {{"QUORL_TEST_NOCAPTURE", ""}}, [](RunnerOptions& o) { o.no_capture = true; }},
+      {{"--no-capture"}, {}, [](RunnerOptions& o) { o.no_capture = true; }},
+      {{"--nocapture"}, {}, [](RunnerOptions& o) { o.no_capture = true; }},
+      {{"--no-capture", "--nocapture"}, {}, [](RunnerOptions& o) { o.no_capture = true; }},
+      {{"--no-capture"},
+       {{"QUORL_TEST_NOCAPTURE", "0"}},
+       [](RunnerOptions& o) { o.no_capture = true; }},
+      // Free arguments anywhere, and after "--".
+      {{"parse_live", "--", "--list"},
+       {},
+       [](RunnerOptions& o) {
+         o.filters = {"parse_live", "--list"};
+       }},
+      {{"a", "--exact", "b", "-", "--", "-q", "--"},
+       {},
+       [](RunnerOptions& o) {
+         o.filters = {"a", "b", "-", "-q", "--"};
+         o.filter_exact = true;
+       }},
+      {{"--skip", "live", "--skip", "stash"},
+       {},
+       [](RunnerOptions& o) {
+         o.skip = {"live", "stash"};
+       }},
+      {{"--skip=live", "--skip", "--list"},
+       {},
+       [](RunnerOptions& o) {
+         o.skip = {"live", "--list"};
+       }},
+      {{"--list"}, {}, [](RunnerOptions& o) { o.list = true; }},
+      {{"--include-ignored"}, {}, [](RunnerOptions& o) { o.ignored_mode = IgnoredMode::Include; }},
+      {{"--ignored"}, {}, [](RunnerOptions& o) { o.ignored_mode = IgnoredMode::Only; }},
+      {{"--bench"},
+       {},
+       [](RunnerOptions& o) {
+         o.run_benchmarks = true;
+         o.run_tests = false;
+       }},
+      {{"--bench", "--test"}, {}, [](RunnerOptions& o) { o.run_benchmarks = true; }},
+      {{"--test"}, {}, [](RunnerOptions&) {}},
+      {{"--show-output"}, {}, [](RunnerOptions& o) { o.show_output = true; }},
+      {{"-q"}, {}, [](RunnerOptions& o) { o.format = OutputFormat::Terse; }},
+      {{"--quiet"}, {}, [](RunnerOptions& o) { o.format = OutputFormat::Terse; }},
+      {{"-q", "--format", "pretty"}, {}, [](RunnerOptions&) {}},
+      {{"--format=terse"}, {}, [](RunnerOptions& o) { o.format = OutputFormat::Terse; }},
+      {{"--format", "json", "-Z", "unstable-options"},
+       kGate,
+       [](RunnerOptions& o) { o.format = OutputFormat::Json; }},
+      {{"-Zunstable-options", "--format=junit", "-q"},
+       kGate,
+       [](RunnerOptions& o) { o.format = OutputFormat::Junit; }},
+      // The gate needs only a set variable, whatever its value.
+      {{"-Zunstable-options"}, {{"QUORL_TEST_UNSTABLE", ""}}, [](RunnerOptions&) {}},
+      {{"--color", "always"}, {}, [](RunnerOptions& o) { o.color = ColorChoice::Always; }},
+      {{"--color=never"}, {}, [](RunnerOptions& o) { o.color = ColorChoice::Never; }},
+      {{"--color", "auto"}, {}, [](RunnerOptions&) {}},
+      {{"--test-threads", "4"}, {}, [](RunnerOptions& o) { o.test_threads = 4; }},
+      {{"--test-threads", "+4"}, {}, [](RunnerOptions& o) { o.test_threads = 4; }},
+      {{"--test-threads=1"}, {}, [](RunnerOptions& o) { o.test_threads = 1; }},
+      {{"--test-threads", "18446744073709551615"},
+       {},
+       [](RunnerOptions& o) { o.test_threads = 18446744073709551615ULL; }},
+      {{"--logfile", "out.txt"},
+       {},
+       [](RunnerOptions& o) { o.logfile = "out.txt"; },
+       "warning: `--logfile` is deprecated"},
+      {{"--logfile="},
+       {},
+       [](RunnerOptions& o) { o.logfile = ""; },
+       "warning: `--logfile` is deprecated"},
+      // Gated flags with the gate open.
+      {{"-Zunstable-options", "--fail-fast", "--force-run-in-process", "--exclude-should-panic"},
+       kGate,
+       [](RunnerOptions& o) {
+         o.fail_fast = true;
+         o.force_run_in_process = true;
+         o.exclude_should_panic = true;
+       }},
+      {{"-Zunstable-options", "--shuffle"}, kGate, [](RunnerOptions& o) { o.shuffle = true; }},
+      {{"-Zunstable-options"},
+       gate_with({{"QUORL_TEST_SHUFFLE", "1"}}),
+       [](RunnerOptions& o) { o.shuffle = true; }},
+      {{"-Zunstable-options"},
+       gate_with({{"QUORL_TEST_SHUFFLE", "yes"}}),
+       [](RunnerOptions& o) { o.shuffle = true; }},
+      {{"-Zunstable-options"}, gate_with({{"QUORL_TEST_SHUFFLE", "0"}}), [](RunnerOptions&) {}},
+      // Shuffle and seed variables are read only with the gate open.
+      {{},
+       gate_with({{"QUORL_TEST_SHUFFLE", "1"}, {"QUORL_TEST_SHUFFLE_SEED", "abc"}}),
+       [](RunnerOptions&) {}},
+      {{"-Zunstable-options", "--shuffle-seed", "42"},
+       kGate,
+       [](RunnerOptions& o) { o.shuffle_seed = 42; }},
+      {{"-Zunstable-options", "--shuffle-seed=18446744073709551615"},
+       kGate,
+       [](RunnerOptions& o) { o.shuffle_seed = 18446744073709551615ULL; }},
+      {{"-Zunstable-options"},
+       gate_with({{"QUORL_TEST_SHUFFLE_SEED", "7"}}),
+       [](RunnerOptions& o) { o.shuffle_seed = 7; }},
+      // The option wins over the variable, which is then not read.
+      {{"-Zunstable-options", "--shuffle-seed", "9"},
+       gate_with({{"QUORL_TEST_SHUFFLE_SEED", "abc"}}),
+       [](RunnerOptions& o) { o.shuffle_seed = 9; }},
+      // Timing.
+      {{"-Zunstable-options", "--report-time"},
+       kGate,
+       [](RunnerOptions& o) { o.time_options = thresholds(false); }},
+      {{"-Zunstable-options", "--ensure-time"},
+       kGate,
+       [](RunnerOptions& o) { o.time_options = thresholds(true); }},
+      {{"-Zunstable-options", "--report-time", "--ensure-time"},
+       kGate,
+       [](RunnerOptions& o) { o.time_options = thresholds(true); }},
+      {{"-Zunstable-options", "--report-time"},
+       gate_with({{"QUORL_TEST_TIME_UNIT", "10,20"},
+                  {"QUORL_TEST_TIME_INTEGRATION", "+100,+200"},
+                  {"QUORL_TEST_TIME_DOCTEST", "7,7"}}),
+       [](RunnerOptions& o) {
+         TimeThresholds t;
+         t.unit = {10ms, 20ms};
+         t.integration = {100ms, 200ms};
+         t.doc_test = {7ms, 7ms};
+         o.time_options = t;
+       }},
+      // Threshold variables are not read without the timing flags.
+      {{"-Zunstable-options"}, gate_with({{"QUORL_TEST_TIME_UNIT", "bad"}}), [](RunnerOptions&) {}},
+      // Help after "--" is a filter.
+      {{"--", "-h"}, {}, [](RunnerOptions& o) { o.filters = {"-h"}; }},
+  };
+  return cases;
+}
+
+TEST(ParseRunnerArgs, ArgumentsAndEnvironmentGiveOptions) {
+  for (const OptionsCase& c : options_cases()) {
+    SCOPED_TRACE("args " + join(c.args));
+    const ParseOutcome outcome = parse(c.args, c.env);
+    const auto* parsed = std::get_if<ParsedOptions>(&outcome);
+    ASSERT_NE(parsed, nullptr) << describe(outcome);
+    RunnerOptions expected;
+    c.expect(expected);
+    EXPECT_EQ(dump(parsed->options), dump(expected));
+    EXPECT_EQ(parsed->notice, c.notice);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Argument vector + environment -> usage error
+
+struct ErrorCase {
+  Args args;
+  Env env;
+  std::string message;
+};
+
+const std::vector<ErrorCase>& error_cases() {
+  static const std::vector<ErrorCase> cases = {
+      // Scan.
+      {{"-h", "-h"}, {}, "Option 'help' given more than once"},
+      {{"-hh"}, {}, "Option 'help' given more than once"},
+      {{"-q", "--quiet"}, {}, "Option 'quiet' given more than once"},
+      {{"--help", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
+      {{"--bogus", "--help"}, {}, "Unrecognized option: 'bogus'"},
+      {{"-x"}, {}, "Unrecognized option: 'x'"},
+      {{"-qx"}, {}, "Unrecognized option: 'x'"},
+      {{"-\xC3\xA9"}, {}, "Unrecognized option: '\xC3\xA9'"},
+      {{"--h"}, {}, "Unrecognized option: 'h'"},
+      {{"--Z"}, {}, "Unrecognized option: 'Z'"},
+      {{"--lis"}, {}, "Unrecognized option: 'lis'"},
+      {{"--=x"}, {}, "Unrecognized option: ''"},
+      {{"--list=yes"}, {}, "Option 'list' does not take an argument"},
+      {{"--list="}, {}, "Option 'list' does not take an argument"},
+      {{"--help=1"}, {}, "Option 'help' does not take an argument"},
+      {{"--format"}, {}, "Argument to option 'format' missing"},
+      {{"-Z"}, {}, "Argument to option 'Z' missing"},
+      {{"-qZ"}, {}, "Argument to option 'Z' missing"},
+      {{"--list", "--list"}, {}, "Option 'list' given more than once"},
+      {{"--nocapture", "--nocapture"}, {}, "Option 'nocapture' given more than once"},
+      {{"-Zunstable-options", "-Z", "unstable-options"}, kGate, "Option 'Z' given more than once"},
+      // Repeats are checked in table order, after the whole scan.
+      {{"--quiet", "--quiet", "--list", "--list"}, {}, "Option 'list' given more than once"},
+      {{"--color", "a", "--color", "b", "--logfile", "x", "--logfile", "y"},
+       {},
+       "Option 'logfile' given more than once"},
+      {{"--list", "--list", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
+      // Arguments that are not UTF-8, reported where the scan reaches them.
+      {{"\xFF"}, {}, "argument is not valid Unicode text: \"\\xff\""},
+      {{"parse", "--", "a\xC3"}, {}, "argument is not valid Unicode text: \"a\\xc3\""},
+      {{"--logfile", "/tmp/\xFE"}, {}, "argument is not valid Unicode text: \"/tmp/\\xfe\""},
+      {{"-Z\xED\xA0\x80"}, kGate, "argument is not valid Unicode text: \"-Z\\xed\\xa0\\x80\""},
+      {{"-h", "\xC0\xAF"}, {}, "argument is not valid Unicode text: \"\\xc0\\xaf\""},
+      {{"--bogus", "\xFF"}, {}, "Unrecognized option: 'bogus'"},
+      // The gate.
+      {{"-Z", "unstable-options"}, {}, "the option `Z` is only accepted on the nightly compiler"},
+      {{"-Z", "foo"}, kGate, "Unrecognized option to `Z`"},
+      {{"-Zfoo"}, {}, "the option `Z` is only accepted on the nightly compiler"},
+      // Gated flags, in their order.
+      {{"--force-run-in-process"},
+       {},
+       "The \"force-run-in-process\" flag is only accepted on the nightly compiler with -Z "
+       "unstable-options"},
+      {{"--exclude-should-panic"},
+       {},
+       "The \"exclude-should-panic\" flag is only accepted on the nightly compiler with -Z "
+       "unstable-options"},
+      {{"--fail-fast"},
+       {},
+       "The \"fail-fast\" flag is only accepted on the nightly compiler with -Z unstable-options"},
+      {{"--fail-fast", "--shuffle"},
+       {},
+       "The \"fail-fast\" flag is only accepted on the nightly compiler with -Z unstable-options"},
+      {{"--ensure-time", "--report-time"},
+       {},
+       "The \"report-time\" flag is only accepted on the nightly compiler with -Z "
+       "unstable-options"},
+      {{"--ensure-time"},
+       {},
+       "The \"ensure-time\" flag is only accepted on the nightly compiler with -Z "
+       "unstable-options"},
+      {{"--ensure-time"},
+       kGate,
+       "The \"ensure-time\" flag is only accepted on the nightly compiler with -Z "
+       "unstable-options"},
+      {{"--shuffle"},
+       {},
+       "The \"shuffle\" flag is only accepted on the nightly compiler with -Z unstable-options"},
+      {{"--shuffle-seed", "1"},
+       {},
+       "The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z "
+       "unstable-options"},
+      {{"--shuffle-seed", "x", "--shuffle"},
+       {},
+       "The \"shuffle\" flag is only accepted on the nightly compiler with -Z unstable-options"},
+      // Seed values.
+      {{"-Zunstable-options", "--shuffle-seed", "abc"},
+       kGate,
+       "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
+      {{"-Zunstable-options", "--shuffle-seed="},
+       kGate,
+       "argument for --shuffle-seed must be a number (error: cannot parse integer from empty "
+       "string)"},
+      {{"-Zunstable-options", "--shuffle-seed", "18446744073709551616"},
+       kGate,
+       "argument for --shuffle-seed must be a number (error: number too large to fit in target "
+       "type)"},
+      {{"-Zunstable-options", "--shuffle-seed", "-1"},
+       kGate,
+       "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
+      // Ignored modes.
+      {{"--include-ignored", "--ignored"},
+       {},
+       "the options --include-ignored and --ignored are mutually exclusive"},
+      {{"--ignored", "--include-ignored", "--test-threads", "0"},
+       {},
+       "the options --include-ignored and --ignored are mutually exclusive"},
+      // Test threads.
+      {{"--test-threads", "0"}, {}, "argument for --test-threads must not be 0"},
+      {{"--test-threads", "+0"}, {}, "argument for --test-threads must not be 0"},
+      {{"--test-threads", "x"},
+       {},
+       "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+      {{"--test-threads", ""},
+       {},
+       "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty "
+       "string)"},
+      {{"--test-threads="},
+       {},
+       "argument for --test-threads must be a number > 0 (error: cannot parse integer from empty "
+       "string)"},
+      {{"--test-threads", "+"},
+       {},
+       "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+      {{"--test-threads", "-1"},
+       {},
+       "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+      {{"--test-threads", "++1"},
+       {},
+       "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+      {{"--test-threads", " 1"},
+       {},
+       "argument for --test-threads must be a number > 0 (error: invalid digit found in string)"},
+      {{"--test-threads", "18446744073709551616"},
+       {},
+       "argument for --test-threads must be a number > 0 (error: number too large to fit in "
+       "target type)"},
+      // Colour.
+      {{"--color", "ALWAYS"},
+       {},
+       "argument for --color must be auto, always, or never (was ALWAYS)"},
+      {{"--color="}, {}, "argument for --color must be auto, always, or never (was )"},
+      {{"--color", "never", "--format", "x"},
+       {},
+       "argument for --format must be pretty, terse, json or junit (was x)"},
+      // Format.
+      {{"--format", "--list"},
+       {},
+       "argument for --format must be pretty, terse, json or junit (was --list)"},
+      {{"--format", "JSON"},
+       kGate,
+       "argument for --format must be pretty, terse, json or junit (was JSON)"},
+      {{"--format", "json"},
+       {},
+       "The \"json\" format is only accepted on the nightly compiler with -Z unstable-options"},
+      {{"--format", "junit", "-q"},
+       kGate,
+       "The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options"},
+  };
+  return cases;
+}
+
+TEST(ParseRunnerArgs, ArgumentsAndEnvironmentGiveUsageErrors) {
+  for (const ErrorCase& c : error_cases()) {
+    SCOPED_TRACE("args " + join(c.args));
+    const ParseOutcome outcome = parse(c.args, c.env);
+    const auto* error = std::get_if<UsageError>(&outcome);
+    ASSERT_NE(error, nullptr) << describe(outcome);
+    EXPECT_EQ(error->message, c.message);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Environment values that stop the process on the main thread
+
+const std::vector<ErrorCase>& failure_cases() {
+  static const std::vector<ErrorCase> cases = {
+      {{"-Zunstable-options"},
+       gate_with({{"QUORL_TEST_SHUFFLE_SEED", "abc"}}),
+       "QUORL_TEST_SHUFFLE_SEED is `abc`, should be a number."},
+      {{"-Zunstable-options", "--shuffle"},
+       gate_with({{"QUORL_TEST_SHUFFLE_SEED", ""}}),
+       "QUORL_TEST_SHUFFLE_SEED is ``, should be a number."},
+      {{"-Zunstable-options", "--report-time"},
+       gate_with({{"QUORL_TEST_TIME_UNIT", "100"}}),
+       "Duration variable QUORL_TEST_TIME_UNIT expected to have 2 numbers separated by comma, "
+       "but got 100"},
+      {{"-Zunstable-options", "--ensure-time"},
+       gate_with({{"QUORL_TEST_TIME_INTEGRATION", "a,200"}}),
+       "Duration value in variable QUORL_TEST_TIME_INTEGRATION is expected to be a number, but "
+       "got a"},
+      {{"-Zunstable-options", "--ensure-time"},
+       gate_with({{"QUORL_TEST_TIME_DOCTEST", "100,2,3"}}),
+       "Duration value in variable QUORL_TEST_TIME_DOCTEST is expected to be a number, but got "
+       "2,3"},
+      {{"-Zunstable-options", "--ensure-time"},
+       gate_with({{"QUORL_TEST_TIME_DOCTEST", "100,"}}),
+       "Duration value in variable QUORL_TEST_TIME_DOCTEST is expected to be a number, but got "},
+      {{"-Zunstable-options", "--report-time"},
+       gate_with({{"QUORL_TEST_TIME_UNIT", "200,100"}}),
+       "Test execution warn time should be less or equal to the critical time"},
+      // Variables are read unit, integration, doc test.
+      {{"-Zunstable-options", "--report-time"},
+       gate_with({{"QUORL_TEST_TIME_UNIT", "x"}, {"QUORL_TEST_TIME_DOCTEST", "y"}}),
+       "Duration variable QUORL_TEST_TIME_UNIT expected to have 2 numbers separated by comma, "
+       "but got x"},
+      // Timing comes before the shuffle checks.
+      {{"-Zunstable-options", "--report-time", "--shuffle-seed", "x"},
+       gate_with({{"QUORL_TEST_TIME_UNIT", "x"}}),
+       "Duration variable QUORL_TEST_TIME_UNIT expected to have 2 numbers separated by comma, "
+       "but got x"},
+  };
+  return cases;
+}
+
+TEST(ParseRunnerArgs, InvalidVariablesStopOnTheMainThread) {
+  for (const ErrorCase& c : failure_cases()) {
+    SCOPED_TRACE("args " + join(c.args));
+    const ParseOutcome outcome = parse(c.args, c.env);
+    const auto* failure = std::get_if<MainThreadFailure>(&outcome);
+    ASSERT_NE(failure, nullptr) << describe(outcome);
+    EXPECT_EQ(failure->message, c.message);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Help
+
+// The committed help text, shared with the end-to-end test of the binary.
+std::string expected_help(std::string_view program) {
+  std::ifstream file(QUORL_GOLDEN_DIR "/runner_help.txt", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string placeholder = "PROGRAM";
+  if (const auto at = text.find(placeholder); at != std::string::npos) {
+    text.replace(at, placeholder.size(), program);
+  }
+  return text;
+}
+
+struct HelpCase {
+  Args args;
+  Env env;
+};
+
+TEST(ParseRunnerArgs, HelpIsShownWhateverElseIsWrong) {
+  const std::vector<HelpCase> cases = {
+      {{"-h"}, {}},
+      {{"--help"}, {}},
+      {{"-qh"}, {}},
+      {{"-hq"}, {}},
+      {{"filter", "--help", "more"}, {}},
+      {{"--help", "--test-threads", "0"}, {}},
+      {{"--help", "--format", "json", "--color", "x"}, {}},
+      {{"--help", "-Z", "unstable-options"}, {}},
+      {{"--help", "--include-ignored", "--ignored"}, {}},
+      {{"--help", "-Zunstable-options", "--report-time"},
+       gate_with({{"QUORL_TEST_TIME_UNIT", "bad"}, {"QUORL_TEST_SHUFFLE_SEED", "bad"}})},
+  };
+  for (const HelpCase& c : cases) {
+    SCOPED_TRACE("args " + join(c.args));
+    const ParseOutcome outcome = parse(c.args, c.env);
+    const auto* help = std::get_if<HelpRequested>(&outcome);
+    ASSERT_NE(help, nullptr) << describe(outcome);
+    EXPECT_EQ(help->text, expected_help("prog"));
+  }
+}
+
+TEST(ParseRunnerArgs, HelpNamesTheProgram) {
+  const Args args = {"build/cli_parse", "-h"};
+  const ParseOutcome outcome = parse_runner_args(args, lookup({}));
+  ASSERT_TRUE(std::holds_alternative<HelpRequested>(outcome));
+  EXPECT_EQ(std::get<HelpRequested>(outcome).text.substr(0, 47),
+            "Usage: build/cli_parse [OPTIONS] [FILTERS...]\n\n");
+}
+
+TEST(ParseRunnerArgs, EmptyArgumentListGivesDefaults) {
+  const ParseOutcome outcome = parse_runner_args({}, lookup({}));
+  const auto* parsed = std::get_if<ParsedOptions>(&outcome);
+  ASSERT_NE(parsed, nullptr) << describe(outcome);
+  EXPECT_EQ(dump(parsed->options), dump(RunnerOptions{}));
+  EXPECT_TRUE(detail::help_text("...").starts_with("Usage: ... [OPTIONS]"));
+}
+
+TEST(ParseRunnerArgs, ReadsOnlyTheVariablesItNeeds) {
+  std::vector<std::string> read;
+  const EnvLookup recording = [&read](std::string_view name) -> std::optional<std::string> {
+    read.emplace_back(name);
+    return std::nullopt;
+  };
+  const Args plain = {"prog"};
+  parse_runner_args(plain, recording);
+  EXPECT_EQ(read, std::vector<std::string>{"QUORL_TEST_NOCAPTURE"});
+
+  read.clear();
+  const Args no_capture = {"prog", "--no-capture", "-Z", "unstable-options"};
+  parse_runner_args(no_capture, recording);
+  EXPECT_EQ(read, std::vector<std::string>{"QUORL_TEST_UNSTABLE"});
+}
+
+TEST(RefillDescription, PacksWordsIntoTheWidth) {
+  EXPECT_EQ(detail::refill_description("  a b  c  ", 3, ">"), "a b\n>c");
+  EXPECT_EQ(detail::refill_description("one\n\n   \ntwo", 54, "."), "one\n.two");
+  EXPECT_EQ(detail::refill_description("abcdef gh", 4, ""), "abcdef\ngh");
+  EXPECT_EQ(detail::refill_description("", 4, ""), "");
+  // Width counts characters, not bytes.
+  EXPECT_EQ(detail::refill_description("\xC3\xA9\xC3\xA9 \xC3\xA9", 4, ""),
+            "\xC3\xA9\xC3\xA9 \xC3\xA9");
+}
+
+TEST(OptionTable, RowsFollowTheirIds) {
+  const auto table = detail::option_table();
+  ASSERT_EQ(table.size(), detail::kOptionCount);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(table[i].id), i);
+  }
+  EXPECT_TRUE(detail::option_row(detail::OptionId::NoCaptureHidden).hidden);
+}
+
+}  // namespace
+}  // namespace runner

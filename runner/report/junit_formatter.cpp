@@ -1,0 +1,141 @@
+// The `junit` report: an XML declaration at the start of the run, the rest
+// of the document, on the same line, at its end.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "runner/report/durations.h"
+#include "runner/report/machine_formatters.h"
+#include "runner/report/machine_text.h"
+#include "text/utf8.h"
+
+namespace runner {
+namespace {
+
+using detail::append_xml_escaped;
+
+struct FinishedCase {
+  CaseDescriptor descriptor;
+  CaseResult result;
+  Duration duration;
+  std::string output;
+};
+
+class JunitFormatter final : public ReportFormatter {
+ public:
+  JunitFormatter(OutputSink& out, bool show_output) : out_(out), show_output_(show_output) {}
+
+  // A listing in this format uses the pretty listing; these are not called.
+  std::error_code list_begin() override { return {}; }
+  std::error_code list_entry(const CaseDescriptor&, std::string_view) override { return {}; }
+  std::error_code list_end(std::size_t, std::size_t, std::size_t) override { return {}; }
+
+  std::error_code run_begin(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/) override {
+    if (std::error_code error = out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) {
+      return error;
+    }
+    return out_.flush();
+  }
+
+  std::error_code case_begin(const CaseDescriptor& /*descriptor*/) override { return {}; }
+  std::error_code case_timeout(const CaseDescriptor& /*descriptor*/) override { return {}; }
+
+  std::error_code case_end(const CaseDescriptor& descriptor, const CaseResult& result,
+                           std::optional<Duration> duration, std::string_view output,
+                           const RunTally& /*tally*/) override {
+    finished_.push_back(
+        {descriptor, result, duration.value_or(Duration::zero()), std::string(output)});
+    return {};
+  }
+
+  std::error_code run_end(const RunTally& tally, bool& succeeded) override {
+    succeeded = tally.failed == 0;
+    std::string doc = "<testsuites>";
+    doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
+           std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
+           "\" skipped=\"" + std::to_string(tally.ignored) + "\" >";
+    for (const FinishedCase& item : finished_)
+      append_case(doc, item);
+    doc += "<system-out/><system-err/></testsuite></testsuites>\n";
+    finished_.clear();
+    if (std::error_code error = out_.write(doc))
+      return error;
+    return out_.flush();
+  }
+
+ private:
+  void append_case(std::string& doc, const FinishedCase& item) const {
+    using Kind = CaseResult::Kind;
+    const std::pair<std::string, std::string> names =
+        detail::junit_names(item.descriptor.name, item.descriptor.kind);
+    const auto open = [&](std::string_view class_prefix) {
+      doc += "<testcase classname=\"";
+      doc += class_prefix;
+      append_xml_escaped(doc, names.first);
+      doc += "\" name=\"";
+      append_xml_escaped(doc, names.second);
+      doc += "\" time=\"";
+      doc += format_seconds_shortest(item.duration);
+      doc += '"';
+    };
+    const auto system_out = [&] {
+      doc += "<system-out>";
+      doc += detail::cdata_wrapped(text::to_lossy_utf8(item.output));
+      doc += "</system-out>";
+    };
+    switch (item.result.kind) {
+      case Kind::Passed:
+        open("");
+        if (show_output_ && !item.output.empty()) {
+          doc += '>';
+          system_out();
+          doc += "</testcase>";
+        } else {
+          doc += "/>";
+        }
+        break;
+      case Kind::Failed:
+      case Kind::FailedWithNote:
+        open("");
+        doc += '>';
+        if (item.result.kind == Kind::FailedWithNote) {
+          doc += "<failure message=\"";
+          append_xml_escaped(doc, item.result.note);
+          doc += "\" type=\"assert\"/>";
+        } else {
+          doc += "<failure type=\"assert\"/>";
+        }
+        if (!item.output.empty())
+          system_out();
+        doc += "</testcase>";
+        break;
+      case Kind::OverTimeLimit:
+        open("");
+        doc += "><failure type=\"timeout\"/></testcase>";
+        break;
+      case Kind::Ignored:
+        break;
+      case Kind::Measured:
+        // A benchmark's time is its measured duration (zero when untimed).
+        open("benchmark::");
+        doc += " />";
+        break;
+    }
+  }
+
+  OutputSink& out_;
+  bool show_output_;
+  std::vector<FinishedCase> finished_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReportFormatter> make_junit_formatter(OutputSink& out, bool show_output) {
+  return std::make_unique<JunitFormatter>(out, show_output);
+}
+
+}  // namespace runner

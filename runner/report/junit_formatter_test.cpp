@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "runner/report/machine_formatters.h"
+
+namespace runner {
+namespace {
+
+using namespace std::chrono_literals;
+
+void plain_body() {}
+
+CaseDescriptor descriptor(std::string_view name, CaseKind kind = CaseKind::Integration) {
+  CaseDescriptor d;
+  d.name = name;
+  d.source_path = "tests/runner_demo.cpp";
+  d.kind = kind;
+  d.body = plain_body;
+  return d;
+}
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+TEST(JunitFormatter, AllPassing) {
+  StringSink sink;
+  auto junit = make_junit_formatter(sink, false);
+  RunTally tally;
+  ASSERT_FALSE(junit->run_begin(2, std::nullopt));
+  EXPECT_EQ(sink.text(), kDeclaration);
+  ASSERT_FALSE(junit->case_begin(descriptor("parse_b")));
+  ASSERT_FALSE(junit->case_timeout(descriptor("parse_b")));
+  ASSERT_FALSE(
+      junit->case_end(descriptor("parse_b"), CaseResult::passed(), std::nullopt, "out", tally));
+  ASSERT_FALSE(
+      junit->case_end(descriptor("parse_a"), CaseResult::passed(), std::nullopt, "", tally));
+  EXPECT_EQ(sink.text(), kDeclaration);
+  tally.total = 2;
+  tally.passed = 2;
+  tally.exec_time = 1s;
+  bool succeeded = false;
+  ASSERT_FALSE(junit->run_end(tally, succeeded));
+  EXPECT_TRUE(succeeded);
+  EXPECT_EQ(sink.text(), std::string(kDeclaration) +
+                             "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" "
+                             "errors=\"0\" failures=\"0\" tests=\"2\" skipped=\"0\" >"
+                             "<testcase classname=\"integration\" name=\"parse_b\" time=\"0\"/>"
+                             "<testcase classname=\"integration\" name=\"parse_a\" time=\"0\"/>"
+                             "<system-out/><system-err/></testsuite></testsuites>\n");
+}
+
+TEST(JunitFormatter, EveryResult) {
+  StringSink sink;
+  auto junit = make_junit_formatter(sink, true);
+  RunTally tally;
+  const std::string report = "\nthread 'f' (7) panicked at x:1:2:\nboom\n";
+  ASSERT_FALSE(junit->run_begin(8, 3));
+  ASSERT_FALSE(junit->case_end(descriptor("p"), CaseResult::passed(), 1500ms, "a]]>b", tally));
+  ASSERT_FALSE(junit->case_end(descriptor("p2"), CaseResult::passed(), 1ms, "", tally));
+  ASSERT_FALSE(junit->case_end(descriptor("f"), CaseResult::failed(), std::nullopt, report, tally));
+  ASSERT_FALSE(junit->case_end(descriptor("f2"), CaseResult::failed(), std::nullopt, "", tally));
+  ASSERT_FALSE(junit->case_end(
+      descriptor("demo_should_panic_wrong_message"),
+      CaseResult::failed_with_note("panic did not contain expected string\n      panic message: "
+                                   "\"bang\"\n expected substring: \"boom\""),
+      std::nullopt, "x\n", tally));
+  ASSERT_FALSE(junit->case_end(descriptor("t", CaseKind::Unit), CaseResult::over_time_limit(), 2s,
+                               "ignored output", tally));
+  ASSERT_FALSE(junit->case_end(descriptor("i"), CaseResult::ignored(), std::nullopt, "", tally));
+  ASSERT_FALSE(junit->case_end(descriptor("m::b", CaseKind::Unit), CaseResult::measured({}), 250ms,
+                               "", tally));
+  tally.total = 8;
+  tally.passed = 2;
+  tally.failed = 4;
+  tally.ignored = 1;
+  tally.measured = 1;
+  bool succeeded = true;
+  ASSERT_FALSE(junit->run_end(tally, succeeded));
+  EXPECT_FALSE(succeeded);
+  EXPECT_EQ(sink.text(),
+            std::string(kDeclaration) +
+                "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" "
+                "failures=\"4\" tests=\"8\" skipped=\"1\" >"
+                "<testcase classname=\"integration\" name=\"p\" time=\"1.5\"><system-out>"
+                "<![CDATA[a]]]]><![CDATA[>b]]></system-out></testcase>"
+                "<testcase classname=\"integration\" name=\"p2\" time=\"0.001\"/>"
+                "<testcase classname=\"integration\" name=\"f\" time=\"0\"><failure "
+                "type=\"assert\"/><system-out><![CDATA[]]>&#xA;<![CDATA[thread 'f' (7) panicked "
+                "at x:1:2:]]>&#xA;<![CDATA[boom]]>&#xA;<![CDATA[]]></system-out></testcase>"
+                "<testcase classname=\"integration\" name=\"f2\" time=\"0\"><failure "
+                "type=\"assert\"/></testcase>"
+                "<testcase classname=\"integration\" name=\"demo_should_panic_wrong_message\" "
+                "time=\"0\"><failure message=\"panic did not contain expected string&#xA;      "
+                "panic message: &quot;bang&quot;&#xA; expected substring: &quot;boom&quot;\" "
+                "type=\"assert\"/><system-out><![CDATA[x]]>&#xA;<![CDATA[]]></system-out>"
+                "</testcase>"
+                "<testcase classname=\"unit\" name=\"t\" time=\"2\"><failure "
+                "type=\"timeout\"/></testcase>"
+                "<testcase classname=\"benchmark::m\" name=\"b\" time=\"0.25\" />"
+                "<system-out/><system-err/></testsuite></testsuites>\n");
+}
+
+TEST(JunitFormatter, PassedOutputOnlyWithShowOutput) {
+  StringSink sink;
+  auto junit = make_junit_formatter(sink, false);
+  RunTally tally;
+  ASSERT_FALSE(junit->run_begin(1, std::nullopt));
+  ASSERT_FALSE(junit->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "hi", tally));
+  tally.total = 1;
+  tally.passed = 1;
+  bool succeeded = false;
+  ASSERT_FALSE(junit->run_end(tally, succeeded));
+  EXPECT_NE(sink.text().find("<testcase classname=\"integration\" name=\"p\" time=\"0\"/>"),
+            std::string::npos);
+  EXPECT_EQ(sink.text().find("system-out><!"), std::string::npos);
+}
+
+TEST(JunitFormatter, NamesAreEscapedAndTheDocumentStaysOnOneLine) {
+  StringSink sink;
+  auto junit = make_junit_formatter(sink, false);
+  RunTally tally;
+  ASSERT_FALSE(junit->run_begin(1, std::nullopt));
+  ASSERT_FALSE(junit->case_end(descriptor("a<b>&\"c'\nd", CaseKind::Other),
+                               CaseResult::failed_with_note("x<y"), std::nullopt, "bad\xFF\n<?pi?>",
+                               tally));
+  tally.total = 1;
+  tally.failed = 1;
+  bool succeeded = true;
+  ASSERT_FALSE(junit->run_end(tally, succeeded));
+  const std::string& text = sink.text();
+  EXPECT_NE(text.find("<testcase classname=\"unknown\" name=\"a&lt;b&gt;&amp;&quot;c&apos;&#xA;d\" "
+                      "time=\"0\"><failure message=\"x&lt;y\" type=\"assert\"/><system-out>"
+                      "<![CDATA[bad\xEF\xBF\xBD]]>&#xA;<![CDATA[<]]><![CDATA[?pi?>]]>"
+                      "</system-out></testcase>"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find('\n'), text.size() - 1);
+}
+
+TEST(JunitFormatter, RunEndEmptiesTheList) {
+  StringSink sink;
+  auto junit = make_junit_formatter(sink, false);
+  RunTally tally;
+  bool succeeded = false;
+  ASSERT_FALSE(junit->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "", tally));
+  ASSERT_FALSE(junit->run_end(tally, succeeded));
+  sink.clear();
+  ASSERT_FALSE(junit->run_end(tally, succeeded));
+  EXPECT_EQ(sink.text().find("<testcase"), std::string::npos);
+}
+
+TEST(JunitFormatter, ListingHooksWriteNothing) {
+  StringSink sink;
+  auto junit = make_junit_formatter(sink, false);
+  ASSERT_FALSE(junit->list_begin());
+  ASSERT_FALSE(junit->list_entry(descriptor("p"), "test"));
+  ASSERT_FALSE(junit->list_end(1, 0, 0));
+  EXPECT_EQ(sink.text(), "");
+}
+
+}  // namespace
+}  // namespace runner

@@ -1,0 +1,44 @@
+#include "runner/report/output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "runner/concat.h"
+
+namespace runner {
+
+std::error_code write_all(int fd, std::string_view bytes) noexcept {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return {errno, std::system_category()};
+    }
+    if (written == 0)
+      return std::make_error_code(std::errc::io_error);
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+OutputSink& stdout_sink() {
+  // Never destroyed: abandoned case threads may outlive static destruction.
+  static FdSink* const sink = new FdSink(STDOUT_FILENO);
+  return *sink;
+}
+
+std::string describe_io_error(const std::error_code& error) {
+  if (error.category() == std::system_category() || error.category() == std::generic_category()) {
+    return concat({error.message(), " (os error ", std::to_string(error.value()), ")"});
+  }
+  return error.message();
+}
+
+}  // namespace runner

@@ -1,0 +1,58 @@
+// Where reports go: sinks, unbuffered writes to file descriptors, and the
+// texts of output errors.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace runner {
+
+// Where a formatter writes. Implementations: standard output (unbuffered
+// writes to file descriptor 1) and an in-memory buffer for tests and
+// benchmarks.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual std::error_code write(std::string_view bytes) = 0;
+  virtual std::error_code flush() = 0;
+};
+
+class StringSink final : public OutputSink {
+ public:
+  std::error_code write(std::string_view bytes) override {
+    text_.append(bytes);
+    return {};
+  }
+  std::error_code flush() override { return {}; }
+  const std::string& text() const noexcept { return text_; }
+  void clear() { text_.clear(); }
+
+ private:
+  std::string text_;
+};
+
+// Writes all of `bytes` to `fd`, retrying after EINTR and partial writes.
+// Answers the error of the first failing write.
+std::error_code write_all(int fd, std::string_view bytes) noexcept;
+
+// A sink that writes each piece straight to a file descriptor (no user-space
+// buffer, so every piece is visible at once); flush has nothing to do.
+class FdSink final : public OutputSink {
+ public:
+  explicit FdSink(int fd) noexcept : fd_(fd) {}
+  std::error_code write(std::string_view bytes) override { return write_all(fd_, bytes); }
+  std::error_code flush() override { return {}; }
+
+ private:
+  int fd_;
+};
+
+// Standard output as a sink.
+OutputSink& stdout_sink();
+
+// Describes an output error for the "io error" line: the system's text and
+// number for an OS error ("Broken pipe (os error 32)"), else the message.
+std::string describe_io_error(const std::error_code& error);
+
+}  // namespace runner

@@ -1,0 +1,265 @@
+#include "runner/run/case_exec.h"
+#include "runner/concat.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "runner/bench.h"
+#include "runner/run/capture.h"
+#include "runner/run/failure.h"
+#include "text/debug_quote.h"
+
+namespace runner {
+
+namespace detail {
+// Calls the case body. Kept as its own frame (not inlined, not a tail call)
+// so that short backtraces can stop at it.
+[[gnu::noinline]] void call_case_body(void (*body)()) {
+  body();
+  asm volatile("" ::: "memory");
+}
+
+[[gnu::noinline]] void call_bench_body(void (*bench)(Bencher&), Bencher& bencher) {
+  bench(bencher);
+  asm volatile("" ::: "memory");
+}
+}  // namespace detail
+
+CaseResult judge_case(const CaseDescriptor& descriptor, const BodyOutcome& outcome,
+                      std::optional<Duration> duration,
+                      const std::optional<TimeThresholds>& time_options) {
+  using Mode = ShouldPanic::Mode;
+  using Kind = BodyOutcome::Kind;
+  const bool returned = outcome.kind == Kind::Returned;
+  CaseResult result;
+  switch (descriptor.should_panic.mode) {
+    case Mode::No:
+      result = returned ? CaseResult::passed() : CaseResult::failed();
+      break;
+    case Mode::Yes:
+    case Mode::YesWithMessage: {
+      if (returned) {
+        std::string note = "test did not panic as expected";
+        if (!descriptor.source_path.empty()) {
+          note += " at ";
+          note += descriptor.source_path;
+          note += concat({":", std::to_string(descriptor.start_line), ":",
+                          std::to_string(descriptor.start_col)});
+        }
+        result = CaseResult::failed_with_note(std::move(note));
+        break;
+      }
+      if (descriptor.should_panic.mode == Mode::Yes) {
+        result = CaseResult::passed();
+        break;
+      }
+      const std::string_view expected = descriptor.should_panic.expected;
+      if (outcome.kind == Kind::FailedWithText) {
+        if (outcome.message.find(expected) != std::string::npos) {
+          result = CaseResult::passed();
+        } else {
+          result = CaseResult::failed_with_note(
+              concat({"panic did not contain expected string\n      panic message: ",
+                      text::debug_quoted(outcome.message),
+                      "\n expected substring: ", text::debug_quoted(expected)}));
+        }
+      } else {
+        result = CaseResult::failed_with_note(concat(
+            {"expected panic with string value,\n found non-string value: `", outcome.type_name,
+             "`\n     expected substring: ", text::debug_quoted(expected)}));
+      }
+      break;
+    }
+  }
+  if (result.kind == CaseResult::Kind::Passed && duration && time_options &&
+      time_options->error_on_excess && time_options->is_critical(descriptor.kind, *duration)) {
+    result = CaseResult::over_time_limit();
+  }
+  return result;
+}
+
+CaseResult judge_after_join(CaseResult result, bool ended_abnormally) {
+  if (ended_abnormally && result.kind == CaseResult::Kind::Passed) {
+    return CaseResult::failed_with_note("panicked after reporting success");
+  }
+  return result;
+}
+
+void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
+                  const CaseSettings& settings, const std::function<void(CaseReport)>& deliver) {
+  using Clock = std::chrono::steady_clock;
+  CaptureScope capture(settings.capture);
+  const bool timed = settings.time_options.has_value();
+  const Clock::time_point start = timed ? Clock::now() : Clock::time_point{};
+
+  BodyOutcome outcome;
+  FailureSite site{descriptor.source_path, descriptor.start_line, descriptor.start_col};
+  bool recorded_stack = false;
+  std::optional<BenchSummary> measured;
+  clear_recorded_stack();
+
+  // Steps after the body: failure report, end of capture, judgement.
+  auto finish = [&]() {
+    if (outcome.kind == BodyOutcome::Kind::FailedWithText) {
+      report_failure(site, outcome.message, recorded_stack);
+    } else if (outcome.kind == BodyOutcome::Kind::FailedWithNonText) {
+      report_failure(site, "uncaught exception of type " + outcome.type_name);
+    }
+    CaseReport report;
+    report.sequence = sequence;
+    report.descriptor = descriptor;
+    report.output = capture.finish();
+    if (timed) {
+      report.duration = std::chrono::duration_cast<Duration>(Clock::now() - start);
+    }
+    if (measured && outcome.kind == BodyOutcome::Kind::Returned) {
+      report.result = CaseResult::measured(*measured);
+    } else {
+      report.result = judge_case(descriptor, outcome, report.duration, settings.time_options);
+    }
+    deliver(std::move(report));
+  };
+
+  try {
+    if (descriptor.is_benchmark()) {
+      Bencher bencher(settings.bench_mode);
+      detail::call_bench_body(descriptor.bench, bencher);
+      if (settings.bench_mode)
+        measured = bencher.summary();
+    } else {
+      detail::call_case_body(descriptor.body);
+    }
+  } catch (const CaseFailure& failure) {
+    outcome.kind = BodyOutcome::Kind::FailedWithText;
+    outcome.message = failure.message();
+    site.line = failure.location().line;
+    site.column = failure.location().column;
+    recorded_stack = true;
+  } catch (abi::__forced_unwind&) {
+    // pthread_exit or cancellation inside the body: report, then let the
+    // thread end as it was asked to.
+    outcome.kind = BodyOutcome::Kind::FailedWithText;
+    outcome.message = "the case's thread was ended before its body returned";
+    finish();
+    throw;
+  } catch (const std::exception& error) {
+    outcome.kind = BodyOutcome::Kind::FailedWithText;
+    outcome.message = error.what();
+  } catch (...) {
+    outcome.kind = BodyOutcome::Kind::FailedWithNonText;
+    outcome.type_name = current_exception_type_name();
+  }
+  finish();
+}
+
+std::size_t case_stack_size(const std::optional<std::string>& min_stack) {
+  constexpr std::size_t kDefault = 2 * 1024 * 1024;
+  if (!min_stack || min_stack->empty())
+    return kDefault;
+  std::size_t value = 0;
+  for (char c : *min_stack) {
+    if (c < '0' || c > '9')
+      return kDefault;
+    const std::size_t digit = static_cast<std::size_t>(c - '0');
+    if (value > (SIZE_MAX - digit) / 10)
+      return kDefault;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::string os_thread_name(std::string_view name) {
+  constexpr std::size_t kMax = 15;  // the kernel keeps 16 bytes with the NUL
+  name = name.substr(0, name.find('\0'));
+  if (name.size() <= kMax)
+    return std::string(name);
+  std::size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+    --cut;
+  return std::string(name.substr(0, cut));
+}
+
+namespace {
+
+// Returned by a case thread that ended normally.
+char g_normal_exit;
+
+struct CaseJob {
+  std::size_t sequence;
+  CaseDescriptor descriptor;
+  CaseSettings settings;
+  std::shared_ptr<ReportQueue> queue;
+};
+
+void run_job(const CaseJob& job) {
+  execute_case(job.sequence, job.descriptor, job.settings,
+               [&job](CaseReport report) { job.queue->push(std::move(report)); });
+}
+
+void* case_thread_main(void* argument) {
+  std::unique_ptr<CaseJob> job(static_cast<CaseJob*>(argument));
+  set_current_thread_name(job->descriptor.name);
+  set_current_case(&job->descriptor);
+  const std::string os_name = os_thread_name(job->descriptor.name);
+  pthread_setname_np(pthread_self(), os_name.c_str());
+  run_job(*job);
+  set_current_case(nullptr);
+  return &g_normal_exit;
+}
+
+}  // namespace
+
+CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
+                     const CaseSettings& settings, const std::shared_ptr<ReportQueue>& queue,
+                     std::size_t stack_size, ThreadCreateFn create) {
+  CaseStart start;
+  if (!settings.run_tests || descriptor.ignore) {
+    CaseReport report;
+    report.sequence = sequence;
+    report.descriptor = descriptor;
+    report.result = CaseResult::ignored();
+    queue->push(std::move(report));
+    return start;
+  }
+  auto job = std::make_unique<CaseJob>(CaseJob{sequence, descriptor, settings, queue});
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  const std::size_t page = 4096;
+  std::size_t size = std::max<std::size_t>(stack_size, PTHREAD_STACK_MIN);
+  if (size <= SIZE_MAX - page)
+    size = (size + page - 1) / page * page;
+  pthread_attr_setstacksize(&attributes, size);
+  const int error = create(&start.thread, &attributes, &case_thread_main, job.get());
+  pthread_attr_destroy(&attributes);
+  if (error == 0) {
+    job.release();  // the thread owns it now
+    start.kind = CaseStart::Kind::Thread;
+    return start;
+  }
+  if (error == EAGAIN) {
+    // A thread limit: run the case here, named after it meanwhile.
+    const std::string_view previous_name = current_thread_name();
+    set_current_thread_name(descriptor.name);
+    set_current_case(&job->descriptor);
+    run_job(*job);
+    set_current_case(nullptr);
+    set_current_thread_name(previous_name);
+    return start;
+  }
+  start.kind = CaseStart::Kind::SpawnError;
+  start.error = error;
+  return start;
+}
+
+bool join_case_thread(pthread_t thread) {
+  void* result = nullptr;
+  if (pthread_join(thread, &result) != 0)
+    return true;
+  return result != &g_normal_exit;
+}
+
+}  // namespace runner

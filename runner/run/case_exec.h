@@ -1,0 +1,84 @@
+// Executing one case: its thread, its capture, its failure report and the
+// judgement of its outcome.
+#pragma once
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "runner/case.h"
+#include "runner/report/formatter.h"
+#include "runner/run/report_queue.h"
+#include "runner/settings.h"
+
+namespace runner {
+
+// How a body ended.
+struct BodyOutcome {
+  enum class Kind : std::uint8_t { Returned, FailedWithText, FailedWithNonText };
+  Kind kind = Kind::Returned;
+  std::string message;    // FailedWithText
+  std::string type_name;  // FailedWithNonText: the type identity
+};
+
+// The judgement of a case from how its body ended (should_panic modes, then
+// the time limit).
+CaseResult judge_case(const CaseDescriptor& descriptor, const BodyOutcome& outcome,
+                      std::optional<Duration> duration,
+                      const std::optional<TimeThresholds>& time_options);
+
+// A thread that ended abnormally after its case reported Passed turns the
+// result into FailedWithNote "panicked after reporting success".
+CaseResult judge_after_join(CaseResult result, bool ended_abnormally);
+
+struct CaseSettings {
+  bool capture = true;
+  bool run_tests = true;
+  bool bench_mode = false;  // measure benchmark bodies instead of running once
+  std::optional<TimeThresholds> time_options;
+};
+
+// Runs a case on the current thread (steps: capture, body, failure report,
+// judgement) and hands its report to `deliver`.
+void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
+                  const CaseSettings& settings, const std::function<void(CaseReport)>& deliver);
+
+// pthread_create, replaceable in tests to simulate refusals.
+using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+// Stack size of case threads: QUORL_TEST_MIN_STACK when it holds an
+// unsigned integer, else 2 MiB.
+std::size_t case_stack_size(const std::optional<std::string>& min_stack);
+
+// How a case was started.
+struct CaseStart {
+  enum class Kind : std::uint8_t { Thread, NoThread, SpawnError };
+  Kind kind = Kind::NoThread;
+  pthread_t thread{};
+  int error = 0;  // SpawnError: the system error number
+};
+
+// Starts a case: an ignored case (or any case with run_tests off) reports
+// Ignored at once; otherwise a thread named after the case runs it, or the
+// current thread when a thread limit refuses a new one (EAGAIN). Any other
+// refusal is answered as SpawnError and nothing is reported.
+CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
+                     const CaseSettings& settings, const std::shared_ptr<ReportQueue>& queue,
+                     std::size_t stack_size, ThreadCreateFn create = &pthread_create);
+
+// Waits for a case thread; answers true when it ended abnormally.
+bool join_case_thread(pthread_t thread);
+
+// The name the OS gets for a case thread: at most 15 bytes, cut at a
+// character boundary.
+std::string os_thread_name(std::string_view name);
+
+}  // namespace runner

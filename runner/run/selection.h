@@ -1,0 +1,23 @@
+// Which cases a run or a listing takes, in registry order.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "runner/case.h"
+#include "runner/settings.h"
+
+namespace runner {
+
+struct SelectedCase {
+  std::size_t sequence = 0;  // position in the run order before shuffling
+  CaseDescriptor descriptor;
+};
+
+// Filters, skip entries, exclude_should_panic and the ignored mode, in
+// registry order.
+std::vector<SelectedCase> select_cases(const RunnerOptions& options,
+                                       std::span<const CaseDescriptor> cases);
+
+}  // namespace runner

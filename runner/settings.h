@@ -1,0 +1,98 @@
+// The runner's settings: what the command line (runner/cli/) decides and the
+// run and its report read, and the environment they may consult.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/case.h"
+
+namespace runner {
+
+using Duration = std::chrono::nanoseconds;
+
+enum class IgnoredMode : std::uint8_t { Normal, Include, Only };
+enum class ColorChoice : std::uint8_t { Auto, Always, Never };
+
+enum class OutputFormat : std::uint8_t { Pretty, Terse, Json, Junit };
+
+// Warn and critical durations for one kind of case. A duration is at warn
+// when it is at least `warn`, critical when it is at least `critical`.
+struct TimeThreshold {
+  Duration warn;
+  Duration critical;
+};
+
+struct TimeThresholds {
+  bool error_on_excess = false;
+  TimeThreshold unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+  TimeThreshold integration{std::chrono::milliseconds(500), std::chrono::seconds(1)};
+  TimeThreshold doc_test{std::chrono::milliseconds(500), std::chrono::seconds(1)};
+  TimeThreshold other{std::chrono::seconds(60), std::chrono::seconds(120)};
+
+  const TimeThreshold& for_kind(CaseKind kind) const noexcept {
+    switch (kind) {
+      case CaseKind::Unit:
+        return unit;
+      case CaseKind::Integration:
+        return integration;
+      case CaseKind::DocTest:
+        return doc_test;
+      case CaseKind::Other:
+        break;
+    }
+    return other;
+  }
+  bool is_warn(CaseKind kind, Duration d) const noexcept { return d >= for_kind(kind).warn; }
+  bool is_critical(CaseKind kind, Duration d) const noexcept {
+    return d >= for_kind(kind).critical;
+  }
+};
+
+struct RunnerOptions {
+  bool list = false;
+  std::vector<std::string> filters;
+  bool filter_exact = false;
+  std::vector<std::string> skip;
+  bool exclude_should_panic = false;
+  IgnoredMode ignored_mode = IgnoredMode::Normal;
+  bool run_tests = true;
+  bool run_benchmarks = false;
+  bool no_capture = false;
+  bool show_output = false;
+  ColorChoice color = ColorChoice::Auto;
+  OutputFormat format = OutputFormat::Pretty;
+  std::optional<std::size_t> test_threads;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  bool fail_fast = false;
+  bool force_run_in_process = false;
+  std::optional<TimeThresholds> time_options;
+  std::optional<std::string> logfile;  // a path, bytes as given
+};
+
+// Environment variables read by the runner, by role.
+namespace env_names {
+inline constexpr std::string_view kUnstable = "QUORL_TEST_UNSTABLE";
+inline constexpr std::string_view kNoCapture = "QUORL_TEST_NOCAPTURE";
+inline constexpr std::string_view kShuffle = "QUORL_TEST_SHUFFLE";
+inline constexpr std::string_view kShuffleSeed = "QUORL_TEST_SHUFFLE_SEED";
+inline constexpr std::string_view kTimeUnit = "QUORL_TEST_TIME_UNIT";
+inline constexpr std::string_view kTimeIntegration = "QUORL_TEST_TIME_INTEGRATION";
+inline constexpr std::string_view kTimeDocTest = "QUORL_TEST_TIME_DOCTEST";
+inline constexpr std::string_view kThreads = "QUORL_TEST_THREADS";
+inline constexpr std::string_view kMinStack = "QUORL_TEST_MIN_STACK";
+inline constexpr std::string_view kBacktrace = "QUORL_TEST_BACKTRACE";
+}  // namespace env_names
+
+// Looks up an environment variable. A value that is not valid UTF-8 counts
+// as unset. Injected so that tests can supply their own environment.
+using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+}  // namespace runner
