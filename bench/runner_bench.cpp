@@ -56,7 +56,7 @@ BENCHMARK(BM_ParseRunnerArgs);
 using MakeFormatter = std::function<std::unique_ptr<runner::ReportFormatter>(runner::OutputSink&)>;
 
 // A whole passing run as the run loop drives a formatter: run start, each
-// case's start and end (the tally as it was before the case), run end.
+// case's start and end, run end.
 void run_formatter(benchmark::State& state, const MakeFormatter& make) {
   const std::vector<runner::CaseDescriptor>& cases = grammar_cases();
   runner::StringSink sink;
@@ -65,16 +65,15 @@ void run_formatter(benchmark::State& state, const MakeFormatter& make) {
     std::unique_ptr<runner::ReportFormatter> formatter = make(sink);
     runner::RunTally tally;
     tally.total = cases.size();
-    (void)formatter->run_begin(cases.size(), std::nullopt);
+    formatter->run_begin(cases.size(), std::nullopt);
     for (const runner::CaseDescriptor& descriptor : cases) {
-      (void)formatter->case_begin(descriptor);
-      (void)formatter->case_end(descriptor, runner::CaseResult::passed(), std::nullopt, {}, tally);
+      formatter->case_begin(descriptor);
+      formatter->case_end(descriptor, runner::CaseResult::passed(), std::nullopt, {});
       ++tally.passed;
       tally.successes.push_back({descriptor, {}});
     }
     tally.exec_time = std::chrono::milliseconds(3);
-    bool succeeded = false;
-    (void)formatter->run_end(tally, succeeded);
+    formatter->run_end(tally);
     benchmark::DoNotOptimize(sink.text().data());
   }
   state.counters["bytes"] = static_cast<double>(sink.text().size());

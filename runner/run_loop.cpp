@@ -92,7 +92,8 @@ RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescript
     if (auto error = log.open(*options.logfile))
       return output_error(error);
   }
-  if (auto error = formatter->list_begin())
+  formatter->list_begin();
+  if (auto error = context.out->error())
     return output_error(error);
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
@@ -102,16 +103,17 @@ RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescript
     ++(bench ? benchmarks : tests);
     if (item.descriptor.ignore)
       ++ignored;
-    if (auto error = formatter->list_entry(item.descriptor, bench ? "benchmark" : "test")) {
+    formatter->list_entry(item.descriptor, bench ? "benchmark" : "test");
+    if (auto error = context.out->error())
       return output_error(error);
-    }
     std::string line = "test ";
     line += item.descriptor.name;
     line += '\n';
     if (auto error = log.write(line))
       return output_error(error);
   }
-  if (auto error = formatter->list_end(tests, benchmarks, ignored))
+  formatter->list_end(tests, benchmarks, ignored);
+  if (auto error = context.out->error())
     return output_error(error);
   return {};
 }
@@ -165,7 +167,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
     }
     selected = std::move(tests);
   }
-  RunReporter run(*formatter, log);
+  RunReporter run(*formatter, *context.out, log);
   run.tally.total = selected.size() + benchmarks.size();
   run.tally.filtered_out = cases.size() - run.tally.total;
 
@@ -177,7 +179,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
                                                 std::chrono::system_clock::now().time_since_epoch())
                                                 .count());
   }
-  if (auto error = formatter->run_begin(run.tally.total, seed))
+  if (auto error = run.run_begin(run.tally.total, seed))
     return output_error(error);
   if (seed) {
     shuffle_cases(std::span<SelectedCase>(selected), *seed,
@@ -194,7 +196,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
 
   if (!multithreaded) {
     for (const SelectedCase& item : selected) {
-      if (auto error = formatter->case_begin(item.descriptor))
+      if (auto error = run.case_begin(item.descriptor))
         return output_error(error);
       const CaseStart start = start_case(item.sequence, item.descriptor, settings, queue,
                                          stack_size, context.create_thread);
@@ -237,7 +239,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
       while (running_count < threads.count && next < selected.size()) {
         const SelectedCase& item = selected[next++];
         deadlines.emplace_back(Clock::now() + context.case_timeout, item.sequence);
-        if (auto error = formatter->case_begin(item.descriptor)) {
+        if (auto error = run.case_begin(item.descriptor)) {
           return fail_with(output_error(error));
         }
         Running& entry = running[item.sequence];
@@ -271,7 +273,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
           const std::size_t sequence = deadlines.front().second;
           deadlines.pop_front();
           if (running[sequence].running) {
-            if (auto error = formatter->case_timeout(*running[sequence].descriptor)) {
+            if (auto error = run.case_timeout(*running[sequence].descriptor)) {
               return fail_with(output_error(error));
             }
           }
@@ -293,14 +295,14 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
         RunOutcome outcome = abandon();
         if (outcome.abandoned) {
           // Finish the report now; the process ends without waiting.
-          run.tally.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
-          bool succeeded = false;
-          if (auto error = formatter->run_end(run.tally, succeeded)) {
+          if (auto error =
+                  run.run_end(std::chrono::duration_cast<Duration>(Clock::now() - run_start))) {
             RunOutcome failed = output_error(error);
             failed.abandoned = true;
             return failed;
           }
-          outcome.kind = succeeded ? RunOutcome::Kind::Succeeded : RunOutcome::Kind::Failed;
+          outcome.kind =
+              run.tally.succeeded() ? RunOutcome::Kind::Succeeded : RunOutcome::Kind::Failed;
           return outcome;
         }
         break;
@@ -312,7 +314,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
     settings.bench_mode = true;
     settings.run_tests = true;
     for (const SelectedCase& item : benchmarks) {
-      if (auto error = formatter->case_begin(item.descriptor))
+      if (auto error = run.case_begin(item.descriptor))
         return output_error(error);
       start_case(item.sequence, item.descriptor, settings, queue, stack_size, &refuse_thread);
       CaseReport report = queue->pop();
@@ -324,12 +326,10 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
     }
   }
 
-  run.tally.exec_time = std::chrono::duration_cast<Duration>(Clock::now() - run_start);
-  bool succeeded = false;
-  if (auto error = formatter->run_end(run.tally, succeeded))
+  if (auto error = run.run_end(std::chrono::duration_cast<Duration>(Clock::now() - run_start)))
     return output_error(error);
   RunOutcome outcome;
-  outcome.kind = succeeded ? RunOutcome::Kind::Succeeded : RunOutcome::Kind::Failed;
+  outcome.kind = run.tally.succeeded() ? RunOutcome::Kind::Succeeded : RunOutcome::Kind::Failed;
   return outcome;
 }
 

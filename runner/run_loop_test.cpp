@@ -20,20 +20,17 @@
 #include "runner/run/reporter.h"
 #include "runner/run/scheduler.h"
 #include "runner/run/shuffle.h"
+#include "runner/test_support.h"
 
 namespace runner {
 namespace {
 
-using namespace std::chrono_literals;
+using test_support::env_of;
+using test_support::FailingSink;
+using test_support::passing_body;
+using test_support::test_case;
 
-EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto found = vars.find(std::string(name));
-    if (found == vars.end())
-      return std::nullopt;
-    return found->second;
-  };
-}
+using namespace std::chrono_literals;
 
 // Masks what varies between runs: thread ids and durations.
 std::string masked(const std::string& text) {
@@ -43,17 +40,6 @@ std::string masked(const std::string& text) {
   return out;
 }
 
-CaseDescriptor make_case(std::string_view name, void (*body)()) {
-  CaseDescriptor descriptor;
-  descriptor.name = name;
-  descriptor.source_path = "src/x.cpp";
-  descriptor.start_line = 1;
-  descriptor.start_col = 4;
-  descriptor.body = body;
-  return descriptor;
-}
-
-void pass_body() {}
 void fail_body() {
   std::cout << "before\n";
   check_eq(std::string("a"), std::string("b"), SourceLocation{20, 3});
@@ -68,10 +54,10 @@ class RunLoop : public ::testing::Test {
   void SetUp() override { reset_backtrace_note_for_testing(); }
 
   RunOutcome run(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
-                 std::map<std::string, std::string> vars = {{"QUORL_TEST_THREADS", "1"}}) {
+                 test_support::Variables vars = {{"QUORL_TEST_THREADS", "1"}}) {
     RunContext context;
     context.env = env_of(std::move(vars));
-    context.out = &sink;
+    context.out = out;
     context.create_thread = create_thread;
     context.case_timeout = case_timeout;
     context.formatter = formatter;
@@ -79,6 +65,7 @@ class RunLoop : public ::testing::Test {
   }
 
   StringSink sink;
+  OutputSink* out = &sink;
   ThreadCreateFn create_thread = &pthread_create;
   std::chrono::steady_clock::duration case_timeout = 60s;
   ReportFormatter* formatter = nullptr;
@@ -86,8 +73,8 @@ class RunLoop : public ::testing::Test {
 
 TEST(Selection, FiltersSkipShouldPanicAndIgnoredModes) {
   std::vector<CaseDescriptor> cases = {
-      make_case("parse_live_list", nullptr), make_case("parse_list", nullptr),
-      make_case("parse_stash", nullptr), make_case("reject_x", nullptr)};
+      test_case("parse_live_list", nullptr), test_case("parse_list", nullptr),
+      test_case("parse_stash", nullptr), test_case("reject_x", nullptr)};
   cases[2].ignore = true;
   cases[3].should_panic = ShouldPanic::yes();
   auto names = [&](const RunnerOptions& options) {
@@ -143,7 +130,7 @@ TEST(ThreadCount, OptionVariableAndProcessors) {
 }
 
 TEST_F(RunLoop, InvalidThreadVariableFailsBeforeAnyOutput) {
-  const CaseDescriptor cases[] = {make_case("a", &pass_body)};
+  const CaseDescriptor cases[] = {test_case("a", &passing_body)};
   const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", "abc"}});
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::MainThreadFailure);
   EXPECT_EQ(outcome.message, "QUORL_TEST_THREADS is `abc`, should be a positive integer.");
@@ -153,11 +140,11 @@ TEST_F(RunLoop, InvalidThreadVariableFailsBeforeAnyOutput) {
 }
 
 TEST_F(RunLoop, OneThreadReportInRegistryOrder) {
-  CaseDescriptor ignored = make_case("c_ignored", &pass_body);
+  CaseDescriptor ignored = test_case("c_ignored", &passing_body);
   ignored.ignore = true;
   ignored.ignore_message = "later";
-  const CaseDescriptor cases[] = {make_case("a_pass", &pass_body), make_case("b_fail", &fail_body),
-                                  ignored};
+  const CaseDescriptor cases[] = {test_case("a_pass", &passing_body),
+                                  test_case("b_fail", &fail_body), ignored};
   const RunOutcome outcome = run({}, cases);
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
   EXPECT_FALSE(outcome.abandoned);
@@ -169,7 +156,7 @@ TEST_F(RunLoop, OneThreadReportInRegistryOrder) {
             "\nfailures:\n"
             "\n---- b_fail stdout ----\n"
             "before\n"
-            "\nthread 'b_fail' (TID) panicked at src/x.cpp:20:3:\n"
+            "\nthread 'b_fail' (TID) panicked at tests/x.cpp:20:3:\n"
             "assertion `left == right` failed\n  left: \"a\"\n right: \"b\"\n"
             "note: run with `QUORL_TEST_BACKTRACE=1` environment variable to display a backtrace\n"
             "\n"
@@ -180,9 +167,9 @@ TEST_F(RunLoop, OneThreadReportInRegistryOrder) {
 }
 
 TEST_F(RunLoop, ShowOutputAndNotesInTheSections) {
-  CaseDescriptor no_panic = make_case("d_no_panic", &pass_body);
+  CaseDescriptor no_panic = test_case("d_no_panic", &passing_body);
   no_panic.should_panic = ShouldPanic::yes();
-  const CaseDescriptor cases[] = {make_case("a_print", &print_body), no_panic};
+  const CaseDescriptor cases[] = {test_case("a_print", &print_body), no_panic};
   RunnerOptions options;
   options.show_output = true;
   options.filters = {"a_", "d_"};
@@ -197,14 +184,14 @@ TEST_F(RunLoop, ShowOutputAndNotesInTheSections) {
             "\nsuccesses:\n    a_print\n"
             "\nfailures:\n"
             "\n---- d_no_panic stdout ----\n"
-            "note: test did not panic as expected at src/x.cpp:1:4\n"
+            "note: test did not panic as expected at tests/x.cpp:12:4\n"
             "\nfailures:\n    d_no_panic\n"
             "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; "
             "finished in T\n\n");
 }
 
 TEST_F(RunLoop, NoCaptureLeavesOutputEmpty) {
-  const CaseDescriptor cases[] = {make_case("a_print", &print_body)};
+  const CaseDescriptor cases[] = {test_case("a_print", &print_body)};
   RunnerOptions options;
   options.no_capture = true;
   options.show_output = true;
@@ -217,7 +204,7 @@ TEST_F(RunLoop, NoCaptureLeavesOutputEmpty) {
 }
 
 TEST_F(RunLoop, NothingSelected) {
-  const CaseDescriptor cases[] = {make_case("a", &pass_body), make_case("b", &pass_body)};
+  const CaseDescriptor cases[] = {test_case("a", &passing_body), test_case("b", &passing_body)};
   RunnerOptions options;
   options.filters = {"zzz"};
   EXPECT_EQ(run(options, cases).kind, RunOutcome::Kind::Succeeded);
@@ -234,7 +221,7 @@ int count_and_refuse(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
 }
 
 TEST_F(RunLoop, RunTestsOffIgnoresEverythingWithoutThreads) {
-  const CaseDescriptor cases[] = {make_case("a", &fail_body), make_case("b", &fail_body)};
+  const CaseDescriptor cases[] = {test_case("a", &fail_body), test_case("b", &fail_body)};
   RunnerOptions options;
   options.run_tests = false;
   create_thread = &count_and_refuse;
@@ -245,7 +232,7 @@ TEST_F(RunLoop, RunTestsOffIgnoresEverythingWithoutThreads) {
 }
 
 TEST_F(RunLoop, SpawnRefusalIsAMainThreadFailure) {
-  const CaseDescriptor cases[] = {make_case("a", &pass_body)};
+  const CaseDescriptor cases[] = {test_case("a", &passing_body)};
   create_thread = &count_and_refuse;
   for (const char* threads : {"1", "2"}) {
     const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", threads}});
@@ -260,11 +247,11 @@ int refuse_eagain(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
 }
 
 TEST_F(RunLoop, ThreadLimitRunsCasesOnTheMainThread) {
-  const CaseDescriptor cases[] = {make_case("a", &pass_body), make_case("b", &fail_body)};
+  const CaseDescriptor cases[] = {test_case("a", &passing_body), test_case("b", &fail_body)};
   create_thread = &refuse_eagain;
   const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", "4"}});
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
-  EXPECT_NE(masked(sink.text()).find("\nthread 'b' (TID) panicked at src/x.cpp:20:3:\n"),
+  EXPECT_NE(masked(sink.text()).find("\nthread 'b' (TID) panicked at tests/x.cpp:20:3:\n"),
             std::string::npos);
 }
 
@@ -275,7 +262,7 @@ TEST_F(RunLoop, SeveralThreadsReportEveryCase) {
     names.push_back(concat({"case_", std::to_string(100 + i)}));
   std::vector<CaseDescriptor> cases;
   for (const std::string& name : names)
-    cases.push_back(make_case(name, &pass_body));
+    cases.push_back(test_case(name, &passing_body));
   const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", "4"}});
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Succeeded);
   std::vector<std::string> lines;
@@ -295,50 +282,43 @@ TEST_F(RunLoop, SeveralThreadsReportEveryCase) {
 // Records the events a run hands to its formatter.
 class RecordingFormatter final : public ReportFormatter {
  public:
-  std::error_code list_begin() override { return add("list_begin"); }
-  std::error_code list_entry(const CaseDescriptor& d, std::string_view word) override {
-    return add("entry " + std::string(d.name) + " " + std::string(word));
+  void list_begin() override { add("list_begin"); }
+  void list_entry(const CaseDescriptor& d, std::string_view word) override {
+    add("entry " + std::string(d.name) + " " + std::string(word));
   }
-  std::error_code list_end(std::size_t t, std::size_t b, std::size_t i) override {
-    return add("list_end " + std::to_string(t) + " " + std::to_string(b) + " " + std::to_string(i));
+  void list_end(std::size_t t, std::size_t b, std::size_t i) override {
+    add("list_end " + std::to_string(t) + " " + std::to_string(b) + " " + std::to_string(i));
   }
-  std::error_code run_begin(std::size_t count, std::optional<std::uint64_t> seed) override {
-    return add("run_begin " + std::to_string(count) +
-               (seed ? " seed " + std::to_string(*seed) : std::string()));
+  void run_begin(std::size_t count, std::optional<std::uint64_t> seed) override {
+    add("run_begin " + std::to_string(count) +
+        (seed ? " seed " + std::to_string(*seed) : std::string()));
   }
-  std::error_code case_begin(const CaseDescriptor& d) override {
-    return add("begin " + std::string(d.name));
-  }
-  std::error_code case_timeout(const CaseDescriptor& d) override {
+  void case_begin(const CaseDescriptor& d) override { add("begin " + std::string(d.name)); }
+  void case_timeout(const CaseDescriptor& d) override {
     if (on_timeout)
       on_timeout();
-    return add("timeout " + std::string(d.name));
+    add("timeout " + std::string(d.name));
   }
-  std::error_code case_end(const CaseDescriptor& d, const CaseResult& result,
-                           std::optional<Duration>, std::string_view,
-                           const RunTally& tally) override {
-    return add("end " + std::string(d.name) + " " + std::to_string(static_cast<int>(result.kind)) +
-               " seen " + std::to_string(tally.current_test_count()));
+  void case_end(const CaseDescriptor& d, const CaseResult& result, std::optional<Duration>,
+                std::string_view) override {
+    add("end " + std::string(d.name) + " " + std::to_string(static_cast<int>(result.kind)));
   }
-  std::error_code run_end(const RunTally& tally, bool& succeeded) override {
-    succeeded = tally.failed == 0;
+  void run_end(const RunTally& tally) override {
     last_tally = tally;
-    return add("run_end " + std::to_string(tally.passed) + "/" + std::to_string(tally.failed) +
-               "/" + std::to_string(tally.total));
+    add("run_end " + std::to_string(tally.passed) + "/" + std::to_string(tally.failed) + "/" +
+        std::to_string(tally.total));
   }
 
   std::vector<std::string> events;
   std::function<void()> on_timeout;
   RunTally last_tally;
-  int fail_after = -1;  // answer an output error from this event on
+  OutputSink* out = nullptr;  // where each event is also written, as a line
 
  private:
-  std::error_code add(std::string event) {
+  void add(std::string event) {
+    if (out != nullptr)
+      out->write(event + "\n");
     events.push_back(std::move(event));
-    if (fail_after >= 0 && static_cast<int>(events.size()) > fail_after) {
-      return {EPIPE, std::system_category()};
-    }
-    return {};
   }
 };
 
@@ -353,14 +333,13 @@ void blocking_body() {
 TEST_F(RunLoop, OneThreadEventsAndTallyOrder) {
   RecordingFormatter recorder;
   formatter = &recorder;
-  const CaseDescriptor cases[] = {make_case("a", &pass_body), make_case("b", &fail_body),
-                                  make_case("c", &pass_body)};
+  const CaseDescriptor cases[] = {test_case("a", &passing_body), test_case("b", &fail_body),
+                                  test_case("c", &passing_body)};
   RunnerOptions options;
   options.fail_fast = true;
   EXPECT_EQ(run(options, cases).kind, RunOutcome::Kind::Failed);
-  EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"run_begin 3", "begin a", "end a 0 seen 0", "begin b",
-                                      "end b 1 seen 1", "run_end 1/1/3"}));
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"run_begin 3", "begin a", "end a 0",
+                                                       "begin b", "end b 1", "run_end 1/1/3"}));
   EXPECT_EQ(recorder.last_tally.current_test_count(), 2u);
 }
 
@@ -370,17 +349,17 @@ TEST_F(RunLoop, LongRunningCaseIsWarnedOnce) {
   formatter = &recorder;
   case_timeout = 20ms;
   g_release = false;
-  const CaseDescriptor cases[] = {make_case("slow", &blocking_body)};
+  const CaseDescriptor cases[] = {test_case("slow", &blocking_body)};
   EXPECT_EQ(run({}, cases, {{"QUORL_TEST_THREADS", "2"}}).kind, RunOutcome::Kind::Succeeded);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"run_begin 1", "begin slow", "timeout slow",
-                                                       "end slow 0 seen 0", "run_end 1/0/1"}));
+                                                       "end slow 0", "run_end 1/0/1"}));
 }
 
 TEST_F(RunLoop, NoTimeoutEventsWithOneThread) {
   RecordingFormatter recorder;
   formatter = &recorder;
   case_timeout = 1ms;
-  const CaseDescriptor cases[] = {make_case("a", [] { std::this_thread::sleep_for(20ms); })};
+  const CaseDescriptor cases[] = {test_case("a", [] { std::this_thread::sleep_for(20ms); })};
   EXPECT_EQ(run({}, cases).kind, RunOutcome::Kind::Succeeded);
   EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "timeout a"), 0);
 }
@@ -390,30 +369,33 @@ TEST_F(RunLoop, FailFastWithSeveralThreadsAbandonsRunningCases) {
   formatter = &recorder;
   g_release = false;
   g_blocked_done = 0;
-  const CaseDescriptor cases[] = {make_case("blocked", &blocking_body),
-                                  make_case("fails", &fail_body),
-                                  make_case("never_started", &pass_body)};
+  const CaseDescriptor cases[] = {test_case("blocked", &blocking_body),
+                                  test_case("fails", &fail_body),
+                                  test_case("never_started", &passing_body)};
   RunnerOptions options;
   options.fail_fast = true;
   const RunOutcome outcome = run(options, cases, {{"QUORL_TEST_THREADS", "2"}});
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
   EXPECT_TRUE(outcome.abandoned);
   EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"run_begin 3", "begin blocked", "begin fails",
-                                      "end fails 1 seen 0", "run_end 0/1/3"}));
+            (std::vector<std::string>{"run_begin 3", "begin blocked", "begin fails", "end fails 1",
+                                      "run_end 0/1/3"}));
   g_release = true;  // let the abandoned case end before its body's data goes
   while (g_blocked_done.load() == 0)
     std::this_thread::sleep_for(1ms);
 }
 
-TEST_F(RunLoop, OutputErrorStopsTheRun) {
+TEST_F(RunLoop, OutputErrorStopsTheRunAfterTheHookThatMetIt) {
+  FailingSink failing(2);  // run_begin and the first case_begin get through
   RecordingFormatter recorder;
-  recorder.fail_after = 2;  // run_begin and the first case_begin succeed
+  recorder.out = &failing;
   formatter = &recorder;
-  const CaseDescriptor cases[] = {make_case("a", &pass_body), make_case("b", &pass_body)};
+  out = &failing;
+  const CaseDescriptor cases[] = {test_case("a", &passing_body), test_case("b", &passing_body)};
   const RunOutcome outcome = run({}, cases);
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::OutputError);
   EXPECT_EQ(outcome.error, std::error_code(EPIPE, std::system_category()));
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"run_begin 2", "begin a", "end a 0"}));
 }
 
 TEST_F(RunLoop, SeededShuffleIsReproducible) {
@@ -424,7 +406,7 @@ TEST_F(RunLoop, SeededShuffleIsReproducible) {
     names.push_back(concat({"n", std::to_string(i)}));
   std::vector<CaseDescriptor> cases;
   for (const std::string& name : names)
-    cases.push_back(make_case(name, &pass_body));
+    cases.push_back(test_case(name, &passing_body));
   RunnerOptions options;
   options.shuffle_seed = 42;
   formatter = &first;
@@ -448,7 +430,7 @@ TEST_F(RunLoop, SeededShuffleIsReproducible) {
 TEST_F(RunLoop, UnseededShuffleUsesTheWallClock) {
   RecordingFormatter recorder;
   formatter = &recorder;
-  const CaseDescriptor cases[] = {make_case("a", &pass_body)};
+  const CaseDescriptor cases[] = {test_case("a", &passing_body)};
   RunnerOptions options;
   options.shuffle = true;
   RunContext context;
@@ -472,19 +454,19 @@ std::string read_file(const std::string& path) {
 }
 
 TEST_F(RunLoop, LogFileHasOneLinePerCase) {
-  CaseDescriptor ignored = make_case("c", &pass_body);
+  CaseDescriptor ignored = test_case("c", &passing_body);
   ignored.ignore = true;
   ignored.ignore_message = "why";
-  CaseDescriptor no_panic = make_case("d", &pass_body);
+  CaseDescriptor no_panic = test_case("d", &passing_body);
   no_panic.should_panic = ShouldPanic::yes();
-  const CaseDescriptor cases[] = {make_case("a", &pass_body), make_case("b", &fail_body), ignored,
-                                  no_panic};
+  const CaseDescriptor cases[] = {test_case("a", &passing_body), test_case("b", &fail_body),
+                                  ignored, no_panic};
   RunnerOptions options;
   options.logfile = temp_path("log.txt");
   run(options, cases);
   EXPECT_EQ(read_file(*options.logfile),
             "ok a\nfailed b\nignored: why c\n"
-            "failed: test did not panic as expected at src/x.cpp:1:4 d\n");
+            "failed: test did not panic as expected at tests/x.cpp:12:4 d\n");
   options.logfile = "/nonexistent-dir/log.txt";
   sink.clear();
   const RunOutcome outcome = run(options, cases);
@@ -494,15 +476,15 @@ TEST_F(RunLoop, LogFileHasOneLinePerCase) {
 }
 
 TEST(LogLine, TimedAndTimeLimit) {
-  const CaseDescriptor descriptor = make_case("slow", nullptr);
+  const CaseDescriptor descriptor = test_case("slow", nullptr);
   EXPECT_EQ(log_line(descriptor, CaseResult::over_time_limit(), 1500ms),
             "failed (time limit exceeded) slow <1.500s>\n");
 }
 
 TEST(Listing, PrettyTerseAndLog) {
-  CaseDescriptor ignored = make_case("b", nullptr);
+  CaseDescriptor ignored = test_case("b", nullptr);
   ignored.ignore = true;
-  const CaseDescriptor cases[] = {make_case("a", nullptr), ignored};
+  const CaseDescriptor cases[] = {test_case("a", nullptr), ignored};
   RunnerOptions options;
   options.logfile = temp_path("list.txt");
   StringSink sink;
@@ -535,35 +517,35 @@ void bench_body(Bencher& bencher) {
 TEST_F(RunLoop, BenchmarksRunAfterTests) {
   RecordingFormatter recorder;
   formatter = &recorder;
-  CaseDescriptor bench = make_case("a_bench", nullptr);
+  CaseDescriptor bench = test_case("a_bench", nullptr);
   bench.bench = &bench_body;
-  const CaseDescriptor cases[] = {bench, make_case("b_test", &pass_body)};
+  const CaseDescriptor cases[] = {bench, test_case("b_test", &passing_body)};
   RunnerOptions options;
   EXPECT_EQ(run(options, cases).kind, RunOutcome::Kind::Succeeded);
   EXPECT_EQ(recorder.events[1], "begin a_bench");
-  EXPECT_EQ(recorder.events[2], "end a_bench 0 seen 0");
+  EXPECT_EQ(recorder.events[2], "end a_bench 0");
   recorder.events.clear();
   options.run_benchmarks = true;
   options.run_tests = false;
   EXPECT_EQ(run(options, cases).kind, RunOutcome::Kind::Succeeded);
   EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"run_begin 2", "begin b_test", "end b_test 3 seen 0",
-                                      "begin a_bench", "end a_bench 4 seen 1", "run_end 0/0/2"}));
+            (std::vector<std::string>{"run_begin 2", "begin b_test", "end b_test 3",
+                                      "begin a_bench", "end a_bench 4", "run_end 0/0/2"}));
 }
 
 TEST_F(RunLoop, BenchmarksAfterTestsWithSeveralThreads) {
   RecordingFormatter recorder;
   formatter = &recorder;
-  CaseDescriptor bench = make_case("a_bench", nullptr);
+  CaseDescriptor bench = test_case("a_bench", nullptr);
   bench.bench = &bench_body;
-  const CaseDescriptor cases[] = {bench, make_case("b_test", &pass_body),
-                                  make_case("c_test", &pass_body)};
+  const CaseDescriptor cases[] = {bench, test_case("b_test", &passing_body),
+                                  test_case("c_test", &passing_body)};
   RunnerOptions options;
   options.run_benchmarks = true;
   EXPECT_EQ(run(options, cases, {{"QUORL_TEST_THREADS", "2"}}).kind, RunOutcome::Kind::Succeeded);
   ASSERT_EQ(recorder.events.size(), 8u);
   EXPECT_EQ(recorder.events[5], "begin a_bench");
-  EXPECT_EQ(recorder.events[6], "end a_bench 4 seen 2");
+  EXPECT_EQ(recorder.events[6], "end a_bench 4");
 }
 
 }  // namespace

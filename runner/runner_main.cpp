@@ -64,9 +64,11 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
       io_error_exit(error, false);
   }
 
+  // Lives until the process ends: runner_main never returns.
+  FdSink standard_output(STDOUT_FILENO);
   RunContext context;
   context.env = env;
-  context.out = &stdout_sink();
+  context.out = &standard_output;
   context.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
 
   RunOutcome outcome;

@@ -31,59 +31,58 @@ std::string format_bench_summary(const BenchSummary& summary) {
 namespace {
 
 // Shared by both formats: writing pieces, coloured words, the result
-// sections and the result line.
+// sections and the result line. Every piece is flushed as it is written, so
+// a partial line shows while a case runs.
 class ConsoleBase : public ReportFormatter {
  public:
   ConsoleBase(OutputSink& out, ConsoleSettings settings)
       : out_(out), settings_(std::move(settings)) {}
 
   // Both console formats list a case as "name: kind".
-  std::error_code list_begin() override { return {}; }
-  std::error_code list_entry(const CaseDescriptor& descriptor,
-                             std::string_view kind_word) override {
+  void list_entry(const CaseDescriptor& descriptor, std::string_view kind_word) override {
     std::string line(descriptor.name);
     line += ": ";
     line += kind_word;
     line += '\n';
-    return plain(line);
+    plain(line);
+  }
+
+  void case_timeout(const CaseDescriptor& descriptor) override {
+    std::string line = "test ";
+    line += descriptor.name;
+    line += " has been running for over 60 seconds\n";
+    plain(line);
   }
 
  protected:
-  std::error_code plain(std::string_view text) {
-    if (auto error = out_.write(text))
-      return error;
-    return out_.flush();
+  void plain(std::string_view text) {
+    out_.write(text);
+    out_.flush();
   }
 
-  std::error_code colored(std::string_view word, TermColor color) {
+  void colored(std::string_view word, TermColor color) {
     const Palette& palette = settings_.palette;
-    if (!palette.enabled)
-      return plain(word);
-    if (palette.flush_around) {
-      if (auto error = out_.flush())
-        return error;
+    if (!palette.enabled) {
+      plain(word);
+      return;
     }
-    if (auto error = out_.write(palette.set[static_cast<std::size_t>(color)]))
-      return error;
-    if (auto error = out_.write(word))
-      return error;
-    if (palette.flush_around) {
-      if (auto error = out_.flush())
-        return error;
-    }
-    if (auto error = out_.write(palette.reset))
-      return error;
-    return out_.flush();
+    if (palette.flush_around)
+      out_.flush();
+    out_.write(palette.set[static_cast<std::size_t>(color)]);
+    out_.write(word);
+    if (palette.flush_around)
+      out_.flush();
+    out_.write(palette.reset);
+    out_.flush();
   }
 
   // "\n" + title + ":\n", the outputs that are not empty, the title again
   // and the sorted names.
-  std::error_code section(std::string_view title, const std::vector<CaseOutput>& entries) {
+  void section(std::string_view title, const std::vector<CaseOutput>& entries) {
     std::string heading = "\n";
     heading += title;
     heading += ":\n";
-    if (auto error = plain(heading))
-      return error;
+    plain(heading);
     std::string outputs;
     std::vector<std::string_view> names;
     names.reserve(entries.size());
@@ -98,13 +97,10 @@ class ConsoleBase : public ReportFormatter {
       outputs += '\n';
     }
     if (!outputs.empty()) {
-      if (auto error = plain("\n"))
-        return error;
-      if (auto error = plain(outputs))
-        return error;
+      plain("\n");
+      plain(outputs);
     }
-    if (auto error = plain(heading))
-      return error;
+    plain(heading);
     std::sort(names.begin(), names.end());
     std::string listing;
     for (std::string_view name : names) {
@@ -112,18 +108,15 @@ class ConsoleBase : public ReportFormatter {
       listing += name;
       listing += '\n';
     }
-    return plain(listing);
+    plain(listing);
   }
 
-  std::error_code result_line(const RunTally& tally) {
-    if (auto error = plain("\ntest result: "))
-      return error;
-    if (tally.failed == 0) {
-      if (auto error = colored("ok", TermColor::Green))
-        return error;
+  void result_line(const RunTally& tally) {
+    plain("\ntest result: ");
+    if (tally.succeeded()) {
+      colored("ok", TermColor::Green);
     } else {
-      if (auto error = colored("FAILED", TermColor::Red))
-        return error;
+      colored("FAILED", TermColor::Red);
     }
     std::string rest = concat(
         {". ", std::to_string(tally.passed), " passed; ", std::to_string(tally.failed), " failed; ",
@@ -132,23 +125,16 @@ class ConsoleBase : public ReportFormatter {
     if (tally.exec_time)
       rest += concat({"; finished in ", format_run_duration(*tally.exec_time)});
     rest += "\n\n";
-    return plain(rest);
+    plain(rest);
   }
 
-  std::error_code running_line(std::size_t count, std::optional<std::uint64_t> seed) {
+  void running_line(std::size_t count, std::optional<std::uint64_t> seed) {
     std::string line =
         concat({"\nrunning ", std::to_string(count), count == 1 ? " test" : " tests"});
     if (seed)
       line += concat({" (shuffle seed: ", std::to_string(*seed), ")"});
     line += '\n';
-    return plain(line);
-  }
-
-  std::error_code timeout_line(const CaseDescriptor& descriptor) {
-    std::string line = "test ";
-    line += descriptor.name;
-    line += " has been running for over 60 seconds\n";
-    return plain(line);
+    plain(line);
   }
 
   OutputSink& out_;
@@ -159,95 +145,72 @@ class PrettyFormatter final : public ConsoleBase {
  public:
   using ConsoleBase::ConsoleBase;
 
-  std::error_code list_end(std::size_t tests, std::size_t benchmarks, std::size_t) override {
+  void list_end(std::size_t tests, std::size_t benchmarks, std::size_t) override {
     std::string text;
     if (tests != 0 || benchmarks != 0)
       text += '\n';
     text += concat({counted(tests, "test"), ", ", counted(benchmarks, "benchmark"), "\n"});
-    return plain(text);
+    plain(text);
   }
 
-  std::error_code run_begin(std::size_t count, std::optional<std::uint64_t> seed) override {
-    return running_line(count, seed);
+  void run_begin(std::size_t count, std::optional<std::uint64_t> seed) override {
+    running_line(count, seed);
   }
-  std::error_code case_begin(const CaseDescriptor& descriptor) override {
+  void case_begin(const CaseDescriptor& descriptor) override {
+    if (!settings_.multithreaded)
+      plain(console_case_name(descriptor));
+  }
+  void case_end(const CaseDescriptor& descriptor, const CaseResult& result,
+                std::optional<Duration> duration, std::string_view) override {
     if (settings_.multithreaded)
-      return {};
-    return plain(console_case_name(descriptor));
-  }
-  std::error_code case_timeout(const CaseDescriptor& descriptor) override {
-    return timeout_line(descriptor);
-  }
-  std::error_code case_end(const CaseDescriptor& descriptor, const CaseResult& result,
-                           std::optional<Duration> duration, std::string_view,
-                           const RunTally&) override {
-    if (settings_.multithreaded) {
-      if (auto error = plain(console_case_name(descriptor)))
-        return error;
-    }
+      plain(console_case_name(descriptor));
     using Kind = CaseResult::Kind;
-    std::error_code error;
     switch (result.kind) {
       case Kind::Passed:
-        error = colored("ok", TermColor::Green);
+        colored("ok", TermColor::Green);
         break;
       case Kind::Failed:
       case Kind::FailedWithNote:
-        error = colored("FAILED", TermColor::Red);
+        colored("FAILED", TermColor::Red);
         break;
       case Kind::Ignored:
         if (descriptor.ignore_message) {
-          error = colored(concat({"ignored, ", *descriptor.ignore_message}), TermColor::Yellow);
+          colored(concat({"ignored, ", *descriptor.ignore_message}), TermColor::Yellow);
         } else {
-          error = colored("ignored", TermColor::Yellow);
+          colored("ignored", TermColor::Yellow);
         }
         break;
       case Kind::Measured:
-        error = colored("bench", TermColor::Cyan);
-        if (!error)
-          error = plain(concat({": ", format_bench_summary(result.bench)}));
+        colored("bench", TermColor::Cyan);
+        plain(concat({": ", format_bench_summary(result.bench)}));
         break;
       case Kind::OverTimeLimit:
-        error = colored("FAILED (time limit exceeded)", TermColor::Red);
+        colored("FAILED (time limit exceeded)", TermColor::Red);
         break;
     }
-    if (error)
-      return error;
     if (settings_.time_options && duration) {
       const std::string text = concat({" <", format_case_duration(*duration), ">"});
       const TimeThresholds& limits = *settings_.time_options;
       if (limits.is_critical(descriptor.kind, *duration)) {
-        error = colored(text, TermColor::Red);
+        colored(text, TermColor::Red);
       } else if (limits.is_warn(descriptor.kind, *duration)) {
-        error = colored(text, TermColor::Yellow);
+        colored(text, TermColor::Yellow);
       } else {
-        error = plain(text);
+        plain(text);
       }
-      if (error)
-        return error;
     }
-    return plain("\n");
+    plain("\n");
   }
-  std::error_code run_end(const RunTally& tally, bool& succeeded) override {
-    if (settings_.show_output) {
-      if (auto error = section("successes", tally.successes))
-        return error;
-    }
+  void run_end(const RunTally& tally) override {
+    if (settings_.show_output)
+      section("successes", tally.successes);
     if (tally.failed != 0) {
-      if (!tally.failures.empty()) {
-        if (auto error = section("failures", tally.failures))
-          return error;
-      }
-      if (!tally.time_failures.empty()) {
-        if (auto error = section("failures (time limit exceeded)", tally.time_failures)) {
-          return error;
-        }
-      }
+      if (!tally.failures.empty())
+        section("failures", tally.failures);
+      if (!tally.time_failures.empty())
+        section("failures (time limit exceeded)", tally.time_failures);
     }
-    if (auto error = result_line(tally))
-      return error;
-    succeeded = tally.failed == 0;
-    return {};
+    result_line(tally);
   }
 
  private:
@@ -267,68 +230,51 @@ class TerseFormatter final : public ConsoleBase {
  public:
   using ConsoleBase::ConsoleBase;
 
-  std::error_code list_end(std::size_t, std::size_t, std::size_t) override { return {}; }
-
-  std::error_code run_begin(std::size_t count, std::optional<std::uint64_t> seed) override {
+  void run_begin(std::size_t count, std::optional<std::uint64_t> seed) override {
     total_ = count;
-    return running_line(count, seed);
+    running_line(count, seed);
   }
-  std::error_code case_begin(const CaseDescriptor& descriptor) override {
-    if (descriptor.is_benchmark() && !settings_.multithreaded) {
-      return plain(console_case_name(descriptor));
-    }
-    return {};
+  void case_begin(const CaseDescriptor& descriptor) override {
+    if (descriptor.is_benchmark() && !settings_.multithreaded)
+      plain(console_case_name(descriptor));
   }
-  std::error_code case_timeout(const CaseDescriptor& descriptor) override {
-    return timeout_line(descriptor);
-  }
-  std::error_code case_end(const CaseDescriptor& descriptor, const CaseResult& result,
-                           std::optional<Duration>, std::string_view, const RunTally&) override {
+  void case_end(const CaseDescriptor& descriptor, const CaseResult& result, std::optional<Duration>,
+                std::string_view) override {
     using Kind = CaseResult::Kind;
     switch (result.kind) {
       case Kind::Passed:
-        return mark(".", TermColor::Green);
+        mark(".", TermColor::Green);
+        break;
       case Kind::Ignored:
-        return mark("i", TermColor::Yellow);
+        mark("i", TermColor::Yellow);
+        break;
       case Kind::Failed:
       case Kind::FailedWithNote:
       case Kind::OverTimeLimit: {
-        if (column_ != 0) {
-          if (auto error = progress())
-            return error;
-        }
+        if (column_ != 0)
+          progress();
         ++progress_;
         std::string name(descriptor.name);
         name += " --- ";
-        if (auto error = plain(name))
-          return error;
-        if (auto error = colored("FAILED", TermColor::Red))
-          return error;
-        return plain("\n");
+        plain(name);
+        colored("FAILED", TermColor::Red);
+        plain("\n");
+        break;
       }
-      case Kind::Measured: {
-        if (settings_.multithreaded) {
-          if (auto error = plain(console_case_name(descriptor)))
-            return error;
-        }
-        if (auto error = colored("bench", TermColor::Cyan))
-          return error;
-        return plain(concat({": ", format_bench_summary(result.bench), "\n"}));
-      }
+      case Kind::Measured:
+        if (settings_.multithreaded)
+          plain(console_case_name(descriptor));
+        colored("bench", TermColor::Cyan);
+        plain(concat({": ", format_bench_summary(result.bench), "\n"}));
+        break;
     }
-    return {};
   }
-  std::error_code run_end(const RunTally& tally, bool& succeeded) override {
-    if (settings_.show_output) {
-      if (auto error = section("successes", tally.successes))
-        return error;
-    }
-    if (tally.failed != 0) {
-      if (auto error = section("failures", tally.failures))
-        return error;
-    }
-    if (auto error = result_line(tally))
-      return error;
+  void run_end(const RunTally& tally) override {
+    if (settings_.show_output)
+      section("successes", tally.successes);
+    if (tally.failed != 0)
+      section("failures", tally.failures);
+    result_line(tally);
     if (total_ == 1 && tally.ignores.size() == 1 && tally.ignores[0].descriptor.ignore_message) {
       const CaseDescriptor& ignored = tally.ignores[0].descriptor;
       std::string line = "test: ";
@@ -336,26 +282,21 @@ class TerseFormatter final : public ConsoleBase {
       line += ", ignore_message: ";
       line += *ignored.ignore_message;
       line += "\n\n";
-      if (auto error = plain(line))
-        return error;
+      plain(line);
     }
-    succeeded = tally.failed == 0;
-    return {};
   }
 
  private:
-  std::error_code mark(std::string_view text, TermColor color) {
-    if (auto error = colored(text, color))
-      return error;
+  void mark(std::string_view text, TermColor color) {
+    colored(text, color);
     ++progress_;
     ++column_;
     if (column_ % kTerseColumns == kTerseColumns - 1)
-      return progress();
-    return {};
+      progress();
   }
-  std::error_code progress() {
+  void progress() {
     column_ = 0;
-    return plain(concat({" ", std::to_string(progress_), "/", std::to_string(total_), "\n"}));
+    plain(concat({" ", std::to_string(progress_), "/", std::to_string(total_), "\n"}));
   }
 
   std::size_t progress_ = 0;

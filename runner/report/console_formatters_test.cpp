@@ -1,23 +1,24 @@
 #include "runner/report/console_formatters.h"
-#include "runner/concat.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "runner/concat.h"
+#include "runner/test_support.h"
+
 namespace runner {
 namespace {
 
-using namespace std::chrono_literals;
+using test_support::FailingSink;
+using test_support::RecordingSink;
+using test_support::test_case;
 
-CaseDescriptor named(std::string_view name) {
-  CaseDescriptor descriptor;
-  descriptor.name = name;
-  return descriptor;
-}
+using namespace std::chrono_literals;
 
 // Colour codes made visible: "<2>ok</>".
 Palette visible_palette() {
@@ -29,26 +30,6 @@ Palette visible_palette() {
   palette.reset = "</>";
   return palette;
 }
-
-// Records every write and flush so tests can see that pieces are flushed.
-class RecordingSink final : public OutputSink {
- public:
-  std::error_code write(std::string_view bytes) override {
-    text += bytes;
-    return {};
-  }
-  std::error_code flush() override {
-    text += "|";
-    return {};
-  }
-  std::string text;
-};
-
-class FailingSink final : public OutputSink {
- public:
-  std::error_code write(std::string_view) override { return {EPIPE, std::system_category()}; }
-  std::error_code flush() override { return {}; }
-};
 
 RunTally tally_with(std::size_t passed, std::size_t failed, std::size_t ignored,
                     std::size_t filtered_out) {
@@ -64,19 +45,19 @@ RunTally tally_with(std::size_t passed, std::size_t failed, std::size_t ignored,
 TEST(PrettyFormatter, SingleThreadLinesAreWrittenInTwoSteps) {
   RecordingSink sink;
   auto formatter = make_pretty_formatter(sink, {});
-  const CaseDescriptor a = named("alpha");
+  const CaseDescriptor a = test_case("alpha");
   RunTally tally;
-  EXPECT_FALSE(formatter->run_begin(2, std::nullopt));
-  EXPECT_FALSE(formatter->case_begin(a));
-  EXPECT_FALSE(formatter->case_end(a, CaseResult::passed(), std::nullopt, "", tally));
+  formatter->run_begin(2, std::nullopt);
+  formatter->case_begin(a);
+  formatter->case_end(a, CaseResult::passed(), std::nullopt, "");
   EXPECT_EQ(sink.text, "\nrunning 2 tests\n|test alpha ... |ok|\n|");
 }
 
 TEST(PrettyFormatter, CaseLinesForEveryResult) {
-  CaseDescriptor ignored_with_message = named("quiet");
+  CaseDescriptor ignored_with_message = test_case("quiet");
   ignored_with_message.ignore = true;
   ignored_with_message.ignore_message = "not today";
-  CaseDescriptor should_panic = named("boom");
+  CaseDescriptor should_panic = test_case("boom");
   should_panic.should_panic = ShouldPanic::yes();
   struct Row {
     CaseDescriptor descriptor;
@@ -84,14 +65,14 @@ TEST(PrettyFormatter, CaseLinesForEveryResult) {
     std::string expected;
   };
   const std::vector<Row> rows = {
-      {named("a"), CaseResult::passed(), "test a ... <2>ok</>\n"},
-      {named("b"), CaseResult::failed(), "test b ... <1>FAILED</>\n"},
-      {named("c"), CaseResult::failed_with_note("n"), "test c ... <1>FAILED</>\n"},
-      {named("d"), CaseResult::ignored(), "test d ... <3>ignored</>\n"},
+      {test_case("a"), CaseResult::passed(), "test a ... <2>ok</>\n"},
+      {test_case("b"), CaseResult::failed(), "test b ... <1>FAILED</>\n"},
+      {test_case("c"), CaseResult::failed_with_note("n"), "test c ... <1>FAILED</>\n"},
+      {test_case("d"), CaseResult::ignored(), "test d ... <3>ignored</>\n"},
       {ignored_with_message, CaseResult::ignored(), "test quiet ... <3>ignored, not today</>\n"},
-      {named("e"), CaseResult::measured({1200, 30, 0}),
+      {test_case("e"), CaseResult::measured({1200, 30, 0}),
        "test e ... <6>bench</>: 1200 ns/iter (+/- 30)\n"},
-      {named("f"), CaseResult::over_time_limit(),
+      {test_case("f"), CaseResult::over_time_limit(),
        "test f ... <1>FAILED (time limit exceeded)</>\n"},
       {should_panic, CaseResult::passed(), "test boom - should panic ... <2>ok</>\n"},
   };
@@ -101,8 +82,8 @@ TEST(PrettyFormatter, CaseLinesForEveryResult) {
     settings.palette = visible_palette();
     settings.multithreaded = true;
     auto formatter = make_pretty_formatter(sink, settings);
-    EXPECT_FALSE(formatter->case_begin(row.descriptor));
-    EXPECT_FALSE(formatter->case_end(row.descriptor, row.result, std::nullopt, "", RunTally{}));
+    formatter->case_begin(row.descriptor);
+    formatter->case_end(row.descriptor, row.result, std::nullopt, "");
     EXPECT_EQ(sink.text(), row.expected) << row.descriptor.name;
   }
 }
@@ -127,9 +108,9 @@ TEST(PrettyFormatter, DurationsAreColouredByThresholds) {
     settings.multithreaded = true;
     settings.time_options = TimeThresholds{};
     auto formatter = make_pretty_formatter(sink, settings);
-    CaseDescriptor descriptor = named("x");
+    CaseDescriptor descriptor = test_case("x");
     descriptor.kind = row.kind;
-    EXPECT_FALSE(formatter->case_end(descriptor, CaseResult::passed(), row.duration, "", {}));
+    formatter->case_end(descriptor, CaseResult::passed(), row.duration, "");
     EXPECT_EQ(sink.text(), row.expected);
   }
 }
@@ -137,9 +118,9 @@ TEST(PrettyFormatter, DurationsAreColouredByThresholds) {
 TEST(PrettyFormatter, RunBeginWordsAndSeed) {
   StringSink sink;
   auto formatter = make_pretty_formatter(sink, {});
-  EXPECT_FALSE(formatter->run_begin(1, std::nullopt));
-  EXPECT_FALSE(formatter->run_begin(0, std::nullopt));
-  EXPECT_FALSE(formatter->run_begin(43, 42));
+  formatter->run_begin(1, std::nullopt);
+  formatter->run_begin(0, std::nullopt);
+  formatter->run_begin(43, 42);
   EXPECT_EQ(sink.text(),
             "\nrunning 1 test\n\nrunning 0 tests\n\nrunning 43 tests (shuffle seed: 42)\n");
 }
@@ -147,16 +128,14 @@ TEST(PrettyFormatter, RunBeginWordsAndSeed) {
 TEST(PrettyFormatter, TimeoutLine) {
   StringSink sink;
   auto formatter = make_pretty_formatter(sink, {});
-  EXPECT_FALSE(formatter->case_timeout(named("slow")));
+  formatter->case_timeout(test_case("slow"));
   EXPECT_EQ(sink.text(), "test slow has been running for over 60 seconds\n");
 }
 
 TEST(PrettyFormatter, AllPassedResultLine) {
   StringSink sink;
   auto formatter = make_pretty_formatter(sink, {});
-  bool succeeded = false;
-  EXPECT_FALSE(formatter->run_end(tally_with(43, 0, 0, 0), succeeded));
-  EXPECT_TRUE(succeeded);
+  formatter->run_end(tally_with(43, 0, 0, 0));
   EXPECT_EQ(sink.text(),
             "\ntest result: ok. 43 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
             "finished in 1.23s\n\n");
@@ -164,16 +143,15 @@ TEST(PrettyFormatter, AllPassedResultLine) {
 
 TEST(PrettyFormatter, FailuresSectionWithAndWithoutOutput) {
   RunTally tally = tally_with(42, 2, 0, 0);
-  tally.failures.push_back({named("zeta"), "\nthread 'zeta' (7) panicked at a.cpp:1:2:\nboom\n"});
-  tally.failures.push_back({named("alpha"), ""});
-  tally.time_failures.push_back({named("slow"), ""});
+  tally.failures.push_back(
+      {test_case("zeta"), "\nthread 'zeta' (7) panicked at a.cpp:1:2:\nboom\n"});
+  tally.failures.push_back({test_case("alpha"), ""});
+  tally.time_failures.push_back({test_case("slow"), ""});
   StringSink sink;
   ConsoleSettings settings;
   settings.palette = visible_palette();
   auto formatter = make_pretty_formatter(sink, settings);
-  bool succeeded = true;
-  EXPECT_FALSE(formatter->run_end(tally, succeeded));
-  EXPECT_FALSE(succeeded);
+  formatter->run_end(tally);
   EXPECT_EQ(sink.text(),
             "\nfailures:\n"
             "\n---- zeta stdout ----\n"
@@ -191,14 +169,13 @@ TEST(PrettyFormatter, FailuresSectionWithAndWithoutOutput) {
 
 TEST(PrettyFormatter, SuccessesSectionWithShowOutput) {
   RunTally tally = tally_with(2, 0, 0, 0);
-  tally.successes.push_back({named("b"), ""});
-  tally.successes.push_back({named("a"), "out \xff line\n"});
+  tally.successes.push_back({test_case("b"), ""});
+  tally.successes.push_back({test_case("a"), "out \xff line\n"});
   StringSink sink;
   ConsoleSettings settings;
   settings.show_output = true;
   auto formatter = make_pretty_formatter(sink, settings);
-  bool succeeded = false;
-  EXPECT_FALSE(formatter->run_end(tally, succeeded));
+  formatter->run_end(tally);
   EXPECT_EQ(sink.text(),
             "\nsuccesses:\n"
             "\n---- a stdout ----\nout \xef\xbf\xbd line\n\n"
@@ -220,13 +197,13 @@ TEST(PrettyFormatter, Listing) {
   for (const Row& row : rows) {
     StringSink sink;
     auto formatter = make_pretty_formatter(sink, {});
-    EXPECT_FALSE(formatter->list_begin());
-    EXPECT_FALSE(formatter->list_end(row.tests, row.benchmarks, 0));
+    formatter->list_begin();
+    formatter->list_end(row.tests, row.benchmarks, 0);
     EXPECT_EQ(sink.text(), row.expected);
   }
   StringSink sink;
   auto formatter = make_pretty_formatter(sink, {});
-  EXPECT_FALSE(formatter->list_entry(named("parse_list"), "test"));
+  formatter->list_entry(test_case("parse_list"), "test");
   EXPECT_EQ(sink.text(), "parse_list: test\n");
 }
 
@@ -236,29 +213,36 @@ TEST(PrettyFormatter, ConsoleAttributeModeWritesNoCodesButFlushes) {
   settings.palette = Palette::console_attributes();
   settings.multithreaded = true;
   auto formatter = make_pretty_formatter(sink, settings);
-  EXPECT_FALSE(formatter->case_end(named("a"), CaseResult::passed(), std::nullopt, "", {}));
+  formatter->case_end(test_case("a"), CaseResult::passed(), std::nullopt, "");
   EXPECT_EQ(std::regex_replace(sink.text, std::regex("\\|"), ""), "test a ... ok\n");
 }
 
-TEST(PrettyFormatter, WriteErrorsAreReturned) {
-  FailingSink sink;
-  auto formatter = make_pretty_formatter(sink, {});
-  EXPECT_EQ(formatter->run_begin(1, std::nullopt), std::error_code(EPIPE, std::system_category()));
-  bool succeeded = false;
-  EXPECT_TRUE(formatter->run_end(RunTally{}, succeeded));
+// A write error stops every later write: the run loop sees it after the hook,
+// and the output holds just what came before it.
+TEST(PrettyFormatter, NothingIsWrittenAfterAWriteError) {
+  FailingSink sink(2);
+  ConsoleSettings settings;
+  settings.palette = visible_palette();
+  settings.multithreaded = true;
+  auto formatter = make_pretty_formatter(sink, settings);
+  formatter->case_end(test_case("a"), CaseResult::passed(), std::nullopt, "");
+  EXPECT_EQ(sink.error(), std::error_code(EPIPE, std::system_category()));
+  EXPECT_EQ(sink.text, "test a ... <2>");
+  EXPECT_EQ(sink.attempts, 3u);
+  formatter->run_end(tally_with(1, 0, 0, 0));
+  EXPECT_EQ(sink.attempts, 3u);
 }
 
 TEST(TerseFormatter, HundredPassesWrapAfterEightySevenMarks) {
   StringSink sink;
   auto formatter = make_terse_formatter(sink, {});
-  EXPECT_FALSE(formatter->run_begin(100, std::nullopt));
-  const CaseDescriptor a = named("a");
+  formatter->run_begin(100, std::nullopt);
+  const CaseDescriptor a = test_case("a");
   for (int i = 0; i < 100; ++i) {
-    EXPECT_FALSE(formatter->case_begin(a));
-    EXPECT_FALSE(formatter->case_end(a, CaseResult::passed(), std::nullopt, "", {}));
+    formatter->case_begin(a);
+    formatter->case_end(a, CaseResult::passed(), std::nullopt, "");
   }
-  bool succeeded = false;
-  EXPECT_FALSE(formatter->run_end(tally_with(100, 0, 0, 0), succeeded));
+  formatter->run_end(tally_with(100, 0, 0, 0));
   EXPECT_EQ(sink.text(), "\nrunning 100 tests\n" + std::string(87, '.') + " 87/100\n" +
                              std::string(13, '.') +
                              "\ntest result: ok. 100 passed; 0 failed; 0 ignored; 0 measured; "
@@ -270,14 +254,14 @@ TEST(TerseFormatter, FailureAfterFiveMarks) {
   ConsoleSettings settings;
   settings.palette = visible_palette();
   auto formatter = make_terse_formatter(sink, settings);
-  EXPECT_FALSE(formatter->run_begin(9, std::nullopt));
+  formatter->run_begin(9, std::nullopt);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_FALSE(formatter->case_end(named("a"), CaseResult::passed(), std::nullopt, "", {}));
+    formatter->case_end(test_case("a"), CaseResult::passed(), std::nullopt, "");
   }
-  EXPECT_FALSE(formatter->case_end(named("i"), CaseResult::ignored(), std::nullopt, "", {}));
-  EXPECT_FALSE(formatter->case_end(named("bad"), CaseResult::failed(), std::nullopt, "", {}));
-  EXPECT_FALSE(formatter->case_end(named("worse"), CaseResult::failed(), std::nullopt, "", {}));
-  EXPECT_FALSE(formatter->case_end(named("a"), CaseResult::passed(), std::nullopt, "", {}));
+  formatter->case_end(test_case("i"), CaseResult::ignored(), std::nullopt, "");
+  formatter->case_end(test_case("bad"), CaseResult::failed(), std::nullopt, "");
+  formatter->case_end(test_case("worse"), CaseResult::failed(), std::nullopt, "");
+  formatter->case_end(test_case("a"), CaseResult::passed(), std::nullopt, "");
   EXPECT_EQ(sink.text(),
             "\nrunning 9 tests\n<2>.</><2>.</><2>.</><2>.</><3>i</> 5/9\n"
             "bad --- <1>FAILED</>\nworse --- <1>FAILED</>\n<2>.</>");
@@ -285,13 +269,11 @@ TEST(TerseFormatter, FailureAfterFiveMarks) {
 
 TEST(TerseFormatter, RunEndListsFailuresButNotTimeFailures) {
   RunTally tally = tally_with(0, 2, 0, 3);
-  tally.failures.push_back({named("bad"), ""});
-  tally.time_failures.push_back({named("slow"), ""});
+  tally.failures.push_back({test_case("bad"), ""});
+  tally.time_failures.push_back({test_case("slow"), ""});
   StringSink sink;
   auto formatter = make_terse_formatter(sink, {});
-  bool succeeded = true;
-  EXPECT_FALSE(formatter->run_end(tally, succeeded));
-  EXPECT_FALSE(succeeded);
+  formatter->run_end(tally);
   EXPECT_EQ(sink.text(),
             "\nfailures:\n\nfailures:\n    bad\n"
             "\ntest result: FAILED. 0 passed; 2 failed; 0 ignored; 0 measured; 3 filtered out; "
@@ -299,17 +281,16 @@ TEST(TerseFormatter, RunEndListsFailuresButNotTimeFailures) {
 }
 
 TEST(TerseFormatter, SingleIgnoredCaseWithMessage) {
-  CaseDescriptor quiet = named("quiet");
+  CaseDescriptor quiet = test_case("quiet");
   quiet.ignore = true;
   quiet.ignore_message = "not today";
   RunTally tally = tally_with(0, 0, 1, 0);
   tally.ignores.push_back({quiet, ""});
   StringSink sink;
   auto formatter = make_terse_formatter(sink, {});
-  EXPECT_FALSE(formatter->run_begin(1, std::nullopt));
-  EXPECT_FALSE(formatter->case_end(quiet, CaseResult::ignored(), std::nullopt, "", {}));
-  bool succeeded = false;
-  EXPECT_FALSE(formatter->run_end(tally, succeeded));
+  formatter->run_begin(1, std::nullopt);
+  formatter->case_end(quiet, CaseResult::ignored(), std::nullopt, "");
+  formatter->run_end(tally);
   EXPECT_EQ(sink.text(),
             "\nrunning 1 test\ni\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 measured; "
             "0 filtered out; finished in 1.23s\n\ntest: quiet, ignore_message: not today\n\n");
@@ -318,9 +299,9 @@ TEST(TerseFormatter, SingleIgnoredCaseWithMessage) {
 TEST(TerseFormatter, ListingHasEntriesOnly) {
   StringSink sink;
   auto formatter = make_terse_formatter(sink, {});
-  EXPECT_FALSE(formatter->list_begin());
-  EXPECT_FALSE(formatter->list_entry(named("a"), "test"));
-  EXPECT_FALSE(formatter->list_end(1, 0, 0));
+  formatter->list_begin();
+  formatter->list_entry(test_case("a"), "test");
+  formatter->list_end(1, 0, 0);
   EXPECT_EQ(sink.text(), "a: test\n");
 }
 

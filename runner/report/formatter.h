@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -61,36 +60,37 @@ struct RunTally {
   std::vector<CaseOutput> time_failures;
 
   std::size_t current_test_count() const noexcept { return passed + failed + ignored + measured; }
+  // Whether the run passed: the exit status and every format's verdict.
+  bool succeeded() const noexcept { return failed == 0; }
 };
 
-// Every report format implements these hooks; the run loop calls them from
-// its main thread only. Each answers an empty error_code or the output error
-// that stops the run.
+// Every report format overrides the hooks it writes for; the others write
+// nothing. The run loop calls them from its main thread only. A hook writes
+// to its sink without checking each piece: the sink keeps the first error,
+// and the run loop asks it after every hook.
 class ReportFormatter {
  public:
   virtual ~ReportFormatter() = default;
 
   // Listing mode: before the first entry.
-  virtual std::error_code list_begin() = 0;
+  virtual void list_begin() {}
   // Listing mode: one selected case; `kind_word` is "test" or "benchmark".
-  virtual std::error_code list_entry(const CaseDescriptor& descriptor,
-                                     std::string_view kind_word) = 0;
+  virtual void list_entry(const CaseDescriptor& /*descriptor*/, std::string_view /*kind_word*/) {}
   // Listing mode: after the last entry.
-  virtual std::error_code list_end(std::size_t tests, std::size_t benchmarks,
-                                   std::size_t ignored) = 0;
+  virtual void list_end(std::size_t /*tests*/, std::size_t /*benchmarks*/,
+                        std::size_t /*ignored*/) {}
 
   // The run starts with `count` selected cases, shuffled when `seed` is set.
-  virtual std::error_code run_begin(std::size_t count, std::optional<std::uint64_t> seed) = 0;
+  virtual void run_begin(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/) {}
   // A case is about to start.
-  virtual std::error_code case_begin(const CaseDescriptor& descriptor) = 0;
+  virtual void case_begin(const CaseDescriptor& /*descriptor*/) {}
   // A case has been running for over 60 seconds.
-  virtual std::error_code case_timeout(const CaseDescriptor& descriptor) = 0;
-  // A case ended; `tally` is as it was before this case is counted.
-  virtual std::error_code case_end(const CaseDescriptor& descriptor, const CaseResult& result,
-                                   std::optional<Duration> duration, std::string_view output,
-                                   const RunTally& tally) = 0;
-  // The run ended; sets `succeeded` (true when no case failed).
-  virtual std::error_code run_end(const RunTally& tally, bool& succeeded) = 0;
+  virtual void case_timeout(const CaseDescriptor& /*descriptor*/) {}
+  // A case ended.
+  virtual void case_end(const CaseDescriptor& /*descriptor*/, const CaseResult& /*result*/,
+                        std::optional<Duration> /*duration*/, std::string_view /*output*/) {}
+  // The run ended.
+  virtual void run_end(const RunTally& /*tally*/) {}
 };
 
 }  // namespace runner

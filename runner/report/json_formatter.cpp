@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "runner/report/durations.h"
 #include "runner/report/machine_formatters.h"
@@ -19,12 +18,9 @@ class JsonFormatter final : public ReportFormatter {
  public:
   JsonFormatter(OutputSink& out, bool show_output) : out_(out), show_output_(show_output) {}
 
-  std::error_code list_begin() override {
-    return write_line("{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
-  }
+  void list_begin() override { write_line("{ \"type\": \"suite\", \"event\": \"discovery\" }\n"); }
 
-  std::error_code list_entry(const CaseDescriptor& descriptor,
-                             std::string_view kind_word) override {
+  void list_entry(const CaseDescriptor& descriptor, std::string_view kind_word) override {
     std::string line = "{ \"type\": \"";
     line += kind_word;
     line += "\", \"event\": \"discovered\", \"name\": \"";
@@ -42,37 +38,33 @@ class JsonFormatter final : public ReportFormatter {
     line += ", \"end_line\": " + std::to_string(descriptor.end_line);
     line += ", \"end_col\": " + std::to_string(descriptor.end_col);
     line += " }\n";
-    return write_line(line);
+    write_line(line);
   }
 
-  std::error_code list_end(std::size_t tests, std::size_t benchmarks,
-                           std::size_t ignored) override {
-    return write_line("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
-                      std::to_string(tests) + ", \"benchmarks\": " + std::to_string(benchmarks) +
-                      ", \"total\": " + std::to_string(tests + benchmarks) +
-                      ", \"ignored\": " + std::to_string(ignored) + " }\n");
+  void list_end(std::size_t tests, std::size_t benchmarks, std::size_t ignored) override {
+    write_line("{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": " +
+               std::to_string(tests) + ", \"benchmarks\": " + std::to_string(benchmarks) +
+               ", \"total\": " + std::to_string(tests + benchmarks) +
+               ", \"ignored\": " + std::to_string(ignored) + " }\n");
   }
 
-  std::error_code run_begin(std::size_t count, std::optional<std::uint64_t> seed) override {
+  void run_begin(std::size_t count, std::optional<std::uint64_t> seed) override {
     std::string line =
         "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": " + std::to_string(count);
     if (seed)
       line += ", \"shuffle_seed\": " + std::to_string(*seed);
     line += " }\n";
-    return write_line(line);
+    write_line(line);
   }
 
-  std::error_code case_begin(const CaseDescriptor& descriptor) override {
-    return write_event("started", descriptor);
+  void case_begin(const CaseDescriptor& descriptor) override { write_event("started", descriptor); }
+
+  void case_timeout(const CaseDescriptor& descriptor) override {
+    write_event("timeout", descriptor);
   }
 
-  std::error_code case_timeout(const CaseDescriptor& descriptor) override {
-    return write_event("timeout", descriptor);
-  }
-
-  std::error_code case_end(const CaseDescriptor& descriptor, const CaseResult& result,
-                           std::optional<Duration> duration, std::string_view output,
-                           const RunTally& /*tally*/) override {
+  void case_end(const CaseDescriptor& descriptor, const CaseResult& result,
+                std::optional<Duration> duration, std::string_view output) override {
     using Kind = CaseResult::Kind;
     std::string line;
     if (result.kind == Kind::Measured) {
@@ -84,7 +76,8 @@ class JsonFormatter final : public ReportFormatter {
         line += ", \"mib_per_second\": " + std::to_string(result.bench.mib_per_second);
       }
       line += " }\n";
-      return write_line(line);
+      write_line(line);
+      return;
     }
     std::string_view event = "failed";
     if (result.kind == Kind::Passed)
@@ -115,13 +108,12 @@ class JsonFormatter final : public ReportFormatter {
       line += ", \"reason\": \"time limit exceeded\"";
     }
     line += " }\n";
-    return write_line(line);
+    write_line(line);
   }
 
-  std::error_code run_end(const RunTally& tally, bool& succeeded) override {
-    succeeded = tally.failed == 0;
+  void run_end(const RunTally& tally) override {
     std::string line = "{ \"type\": \"suite\", \"event\": \"";
-    line += succeeded ? "ok" : "failed";
+    line += tally.succeeded() ? "ok" : "failed";
     line += "\", \"passed\": " + std::to_string(tally.passed);
     line += ", \"failed\": " + std::to_string(tally.failed);
     line += ", \"ignored\": " + std::to_string(tally.ignored);
@@ -130,24 +122,23 @@ class JsonFormatter final : public ReportFormatter {
     if (tally.exec_time)
       line += ", \"exec_time\": " + format_seconds_shortest(*tally.exec_time);
     line += " }\n";
-    return write_line(line);
+    write_line(line);
   }
 
  private:
-  std::error_code write_event(std::string_view event, const CaseDescriptor& descriptor) {
+  void write_event(std::string_view event, const CaseDescriptor& descriptor) {
     std::string line = "{ \"type\": \"test\", \"event\": \"";
     line += event;
     line += "\", \"name\": \"";
     append_json_escaped(line, descriptor.name);
     line += "\" }\n";
-    return write_line(line);
+    write_line(line);
   }
 
   // The whole line, line feed included, in one write.
-  std::error_code write_line(std::string_view line) {
-    if (std::error_code error = out_.write(line))
-      return error;
-    return out_.flush();
+  void write_line(std::string_view line) {
+    out_.write(line);
+    out_.flush();
   }
 
   OutputSink& out_;

@@ -5,23 +5,18 @@
 #include <string>
 
 #include "runner/report/machine_formatters.h"
+#include "runner/test_support.h"
 
 namespace runner {
 namespace {
 
 using namespace std::chrono_literals;
 
-void plain_body() {}
-
+// A case of the registry as the listing shows it: its source path has a
+// backslash, which the JSON text must escape.
 CaseDescriptor descriptor(std::string_view name) {
-  CaseDescriptor d;
-  d.name = name;
+  CaseDescriptor d = test_support::test_case(name);
   d.source_path = "tests\\cli_parse.cpp";
-  d.start_line = 12;
-  d.start_col = 4;
-  d.end_line = 12;
-  d.end_col = 4 + static_cast<std::uint32_t>(name.size());
-  d.body = plain_body;
   return d;
 }
 
@@ -35,10 +30,10 @@ TEST_F(JsonFixture, Listing) {
   CaseDescriptor ignored = descriptor("demo_ignored");
   ignored.ignore = true;
   ignored.ignore_message = "not \"today\"";
-  ASSERT_FALSE(json->list_begin());
-  ASSERT_FALSE(json->list_entry(descriptor("parse_ask_alias"), "test"));
-  ASSERT_FALSE(json->list_entry(ignored, "test"));
-  ASSERT_FALSE(json->list_end(2, 0, 1));
+  json->list_begin();
+  json->list_entry(descriptor("parse_ask_alias"), "test");
+  json->list_entry(ignored, "test");
+  json->list_end(2, 0, 1);
   EXPECT_EQ(sink.text(),
             "{ \"type\": \"suite\", \"event\": \"discovery\" }\n"
             "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"parse_ask_alias\", "
@@ -54,8 +49,8 @@ TEST_F(JsonFixture, Listing) {
 }
 
 TEST_F(JsonFixture, RunStartWithAndWithoutSeed) {
-  ASSERT_FALSE(json->run_begin(43, std::nullopt));
-  ASSERT_FALSE(json->run_begin(3, 18446744073709551615ULL));
+  json->run_begin(43, std::nullopt);
+  json->run_begin(3, 18446744073709551615ULL);
   EXPECT_EQ(sink.text(),
             "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 43 }\n"
             "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 3, \"shuffle_seed\": "
@@ -63,8 +58,8 @@ TEST_F(JsonFixture, RunStartWithAndWithoutSeed) {
 }
 
 TEST_F(JsonFixture, CaseStartAndTimeout) {
-  ASSERT_FALSE(json->case_begin(descriptor("a\"b")));
-  ASSERT_FALSE(json->case_timeout(descriptor("slow")));
+  json->case_begin(descriptor("a\"b"));
+  json->case_timeout(descriptor("slow"));
   EXPECT_EQ(sink.text(),
             "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"a\\\"b\" }\n"
             "{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"slow\" }\n");
@@ -75,21 +70,17 @@ TEST_F(JsonFixture, CaseResults) {
   ignored.ignore = true;
   ignored.ignore_message = "not today";
   const std::string report = "\nthread 'f' (7) panicked at x:1:2:\nboom\n";
-  ASSERT_FALSE(json->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "", tally));
-  ASSERT_FALSE(
-      json->case_end(descriptor("p_out"), CaseResult::passed(), std::nullopt, "hi", tally));
-  ASSERT_FALSE(json->case_end(descriptor("p_time"), CaseResult::passed(), 1500ms, "", tally));
-  ASSERT_FALSE(json->case_end(descriptor("f"), CaseResult::failed(), std::nullopt, report, tally));
-  ASSERT_FALSE(json->case_end(descriptor("n"),
-                              CaseResult::failed_with_note("test did not panic as expected"), 0ns,
-                              "", tally));
-  ASSERT_FALSE(json->case_end(ignored, CaseResult::ignored(), std::nullopt, "", tally));
-  ASSERT_FALSE(json->case_end(descriptor("i2"), CaseResult::ignored(), std::nullopt, "", tally));
-  ASSERT_FALSE(json->case_end(descriptor("t"), CaseResult::over_time_limit(), 2s, "late\n", tally));
-  ASSERT_FALSE(
-      json->case_end(descriptor("b"), CaseResult::measured({100, 5, 0}), std::nullopt, "", tally));
-  ASSERT_FALSE(json->case_end(descriptor("b2"), CaseResult::measured({100, 5, 12}), std::nullopt,
-                              "", tally));
+  json->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "");
+  json->case_end(descriptor("p_out"), CaseResult::passed(), std::nullopt, "hi");
+  json->case_end(descriptor("p_time"), CaseResult::passed(), 1500ms, "");
+  json->case_end(descriptor("f"), CaseResult::failed(), std::nullopt, report);
+  json->case_end(descriptor("n"), CaseResult::failed_with_note("test did not panic as expected"),
+                 0ns, "");
+  json->case_end(ignored, CaseResult::ignored(), std::nullopt, "");
+  json->case_end(descriptor("i2"), CaseResult::ignored(), std::nullopt, "");
+  json->case_end(descriptor("t"), CaseResult::over_time_limit(), 2s, "late\n");
+  json->case_end(descriptor("b"), CaseResult::measured({100, 5, 0}), std::nullopt, "");
+  json->case_end(descriptor("b2"), CaseResult::measured({100, 5, 12}), std::nullopt, "");
   EXPECT_EQ(sink.text(),
             "{ \"type\": \"test\", \"name\": \"p\", \"event\": \"ok\" }\n"
             "{ \"type\": \"test\", \"name\": \"p_out\", \"event\": \"ok\" }\n"
@@ -112,8 +103,8 @@ TEST(JsonFormatter, ShowOutputAddsPassedOutput) {
   StringSink sink;
   auto json = make_json_formatter(sink, true);
   RunTally tally;
-  ASSERT_FALSE(json->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "", tally));
-  ASSERT_FALSE(json->case_end(descriptor("q"), CaseResult::passed(), std::nullopt, "hi\n", tally));
+  json->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "");
+  json->case_end(descriptor("q"), CaseResult::passed(), std::nullopt, "hi\n");
   EXPECT_EQ(sink.text(),
             "{ \"type\": \"test\", \"name\": \"p\", \"event\": \"ok\" }\n"
             "{ \"type\": \"test\", \"name\": \"q\", \"event\": \"ok\", \"stdout\": \"hi\\n\" }\n");
@@ -121,7 +112,7 @@ TEST(JsonFormatter, ShowOutputAddsPassedOutput) {
 
 TEST_F(JsonFixture, OutputIsEscapedAndMadeValidText) {
   const std::string output = "q\" b\\ t\t n\n e\x1b d\x7f bad\xFF end";
-  ASSERT_FALSE(json->case_end(descriptor("f"), CaseResult::failed(), std::nullopt, output, tally));
+  json->case_end(descriptor("f"), CaseResult::failed(), std::nullopt, output);
   EXPECT_EQ(sink.text(),
             "{ \"type\": \"test\", \"name\": \"f\", \"event\": \"failed\", \"stdout\": "
             "\"q\\\" b\\\\ t\\t n\\n e\\u001b d\\u007f bad\xEF\xBF\xBD end\" }\n");
@@ -131,16 +122,13 @@ TEST_F(JsonFixture, RunEnd) {
   tally.total = 43;
   tally.passed = 43;
   tally.exec_time = 250ms;
-  bool succeeded = false;
-  ASSERT_FALSE(json->run_end(tally, succeeded));
-  EXPECT_TRUE(succeeded);
+  json->run_end(tally);
   tally.passed = 40;
   tally.failed = 1;
   tally.ignored = 2;
   tally.filtered_out = 3;
   tally.exec_time.reset();
-  ASSERT_FALSE(json->run_end(tally, succeeded));
-  EXPECT_FALSE(succeeded);
+  json->run_end(tally);
   EXPECT_EQ(sink.text(),
             "{ \"type\": \"suite\", \"event\": \"ok\", \"passed\": 43, \"failed\": 0, "
             "\"ignored\": 0, \"measured\": 0, \"filtered_out\": 0, \"exec_time\": 0.25 }\n"
@@ -148,45 +136,28 @@ TEST_F(JsonFixture, RunEnd) {
             "\"ignored\": 2, \"measured\": 0, \"filtered_out\": 3 }\n");
 }
 
-// Counts writes, to check that each line goes out in one piece.
-class CountingSink final : public OutputSink {
- public:
-  std::error_code write(std::string_view bytes) override {
-    writes.emplace_back(bytes);
-    return {};
-  }
-  std::error_code flush() override { return {}; }
-  std::vector<std::string> writes;
-};
-
+// Each line goes out in one piece.
 TEST(JsonFormatter, WritesEachLineAtOnce) {
-  CountingSink sink;
+  test_support::RecordingSink sink;
   auto json = make_json_formatter(sink, false);
   RunTally tally;
-  bool succeeded = false;
-  ASSERT_FALSE(json->run_begin(1, 5));
-  ASSERT_FALSE(json->case_begin(descriptor("a")));
-  ASSERT_FALSE(json->case_end(descriptor("a"), CaseResult::failed(), 1ms, "x\ny\n", tally));
-  ASSERT_FALSE(json->run_end(tally, succeeded));
-  ASSERT_EQ(sink.writes.size(), 4u);
-  for (const std::string& line : sink.writes) {
+  json->run_begin(1, 5);
+  json->case_begin(descriptor("a"));
+  json->case_end(descriptor("a"), CaseResult::failed(), 1ms, "x\ny\n");
+  json->run_end(tally);
+  ASSERT_EQ(sink.pieces.size(), 4u);
+  for (const std::string& line : sink.pieces) {
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
   }
 }
 
-class FailingSink final : public OutputSink {
- public:
-  std::error_code write(std::string_view) override {
-    return std::make_error_code(std::errc::broken_pipe);
-  }
-  std::error_code flush() override { return {}; }
-};
-
-TEST(JsonFormatter, ReturnsWriteErrors) {
-  FailingSink sink;
+TEST(JsonFormatter, AWriteErrorEndsTheWriting) {
+  test_support::FailingSink sink;
   auto json = make_json_formatter(sink, false);
-  EXPECT_EQ(json->run_begin(1, std::nullopt), std::make_error_code(std::errc::broken_pipe));
-  EXPECT_EQ(json->list_begin(), std::make_error_code(std::errc::broken_pipe));
+  json->run_begin(1, std::nullopt);
+  json->list_begin();
+  EXPECT_EQ(sink.error(), std::error_code(EPIPE, std::system_category()));
+  EXPECT_EQ(sink.attempts, 1u);
 }
 
 }  // namespace

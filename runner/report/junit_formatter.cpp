@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -29,31 +28,18 @@ class JunitFormatter final : public ReportFormatter {
  public:
   JunitFormatter(OutputSink& out, bool show_output) : out_(out), show_output_(show_output) {}
 
-  // A listing in this format uses the pretty listing; these are not called.
-  std::error_code list_begin() override { return {}; }
-  std::error_code list_entry(const CaseDescriptor&, std::string_view) override { return {}; }
-  std::error_code list_end(std::size_t, std::size_t, std::size_t) override { return {}; }
-
-  std::error_code run_begin(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/) override {
-    if (std::error_code error = out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) {
-      return error;
-    }
-    return out_.flush();
+  void run_begin(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/) override {
+    out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    out_.flush();
   }
 
-  std::error_code case_begin(const CaseDescriptor& /*descriptor*/) override { return {}; }
-  std::error_code case_timeout(const CaseDescriptor& /*descriptor*/) override { return {}; }
-
-  std::error_code case_end(const CaseDescriptor& descriptor, const CaseResult& result,
-                           std::optional<Duration> duration, std::string_view output,
-                           const RunTally& /*tally*/) override {
+  void case_end(const CaseDescriptor& descriptor, const CaseResult& result,
+                std::optional<Duration> duration, std::string_view output) override {
     finished_.push_back(
         {descriptor, result, duration.value_or(Duration::zero()), std::string(output)});
-    return {};
   }
 
-  std::error_code run_end(const RunTally& tally, bool& succeeded) override {
-    succeeded = tally.failed == 0;
+  void run_end(const RunTally& tally) override {
     std::string doc = "<testsuites>";
     doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
            std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
@@ -62,9 +48,8 @@ class JunitFormatter final : public ReportFormatter {
       append_case(doc, item);
     doc += "<system-out/><system-err/></testsuite></testsuites>\n";
     finished_.clear();
-    if (std::error_code error = out_.write(doc))
-      return error;
-    return out_.flush();
+    out_.write(doc);
+    out_.flush();
   }
 
  private:

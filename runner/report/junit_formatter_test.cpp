@@ -5,20 +5,16 @@
 #include <string>
 
 #include "runner/report/machine_formatters.h"
+#include "runner/test_support.h"
 
 namespace runner {
 namespace {
 
 using namespace std::chrono_literals;
 
-void plain_body() {}
-
 CaseDescriptor descriptor(std::string_view name, CaseKind kind = CaseKind::Integration) {
-  CaseDescriptor d;
-  d.name = name;
-  d.source_path = "tests/runner_demo.cpp";
+  CaseDescriptor d = test_support::test_case(name);
   d.kind = kind;
-  d.body = plain_body;
   return d;
 }
 
@@ -28,21 +24,17 @@ TEST(JunitFormatter, AllPassing) {
   StringSink sink;
   auto junit = make_junit_formatter(sink, false);
   RunTally tally;
-  ASSERT_FALSE(junit->run_begin(2, std::nullopt));
+  junit->run_begin(2, std::nullopt);
   EXPECT_EQ(sink.text(), kDeclaration);
-  ASSERT_FALSE(junit->case_begin(descriptor("parse_b")));
-  ASSERT_FALSE(junit->case_timeout(descriptor("parse_b")));
-  ASSERT_FALSE(
-      junit->case_end(descriptor("parse_b"), CaseResult::passed(), std::nullopt, "out", tally));
-  ASSERT_FALSE(
-      junit->case_end(descriptor("parse_a"), CaseResult::passed(), std::nullopt, "", tally));
+  junit->case_begin(descriptor("parse_b"));
+  junit->case_timeout(descriptor("parse_b"));
+  junit->case_end(descriptor("parse_b"), CaseResult::passed(), std::nullopt, "out");
+  junit->case_end(descriptor("parse_a"), CaseResult::passed(), std::nullopt, "");
   EXPECT_EQ(sink.text(), kDeclaration);
   tally.total = 2;
   tally.passed = 2;
   tally.exec_time = 1s;
-  bool succeeded = false;
-  ASSERT_FALSE(junit->run_end(tally, succeeded));
-  EXPECT_TRUE(succeeded);
+  junit->run_end(tally);
   EXPECT_EQ(sink.text(), std::string(kDeclaration) +
                              "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" "
                              "errors=\"0\" failures=\"0\" tests=\"2\" skipped=\"0\" >"
@@ -56,29 +48,26 @@ TEST(JunitFormatter, EveryResult) {
   auto junit = make_junit_formatter(sink, true);
   RunTally tally;
   const std::string report = "\nthread 'f' (7) panicked at x:1:2:\nboom\n";
-  ASSERT_FALSE(junit->run_begin(8, 3));
-  ASSERT_FALSE(junit->case_end(descriptor("p"), CaseResult::passed(), 1500ms, "a]]>b", tally));
-  ASSERT_FALSE(junit->case_end(descriptor("p2"), CaseResult::passed(), 1ms, "", tally));
-  ASSERT_FALSE(junit->case_end(descriptor("f"), CaseResult::failed(), std::nullopt, report, tally));
-  ASSERT_FALSE(junit->case_end(descriptor("f2"), CaseResult::failed(), std::nullopt, "", tally));
-  ASSERT_FALSE(junit->case_end(
+  junit->run_begin(8, 3);
+  junit->case_end(descriptor("p"), CaseResult::passed(), 1500ms, "a]]>b");
+  junit->case_end(descriptor("p2"), CaseResult::passed(), 1ms, "");
+  junit->case_end(descriptor("f"), CaseResult::failed(), std::nullopt, report);
+  junit->case_end(descriptor("f2"), CaseResult::failed(), std::nullopt, "");
+  junit->case_end(
       descriptor("demo_should_panic_wrong_message"),
       CaseResult::failed_with_note("panic did not contain expected string\n      panic message: "
                                    "\"bang\"\n expected substring: \"boom\""),
-      std::nullopt, "x\n", tally));
-  ASSERT_FALSE(junit->case_end(descriptor("t", CaseKind::Unit), CaseResult::over_time_limit(), 2s,
-                               "ignored output", tally));
-  ASSERT_FALSE(junit->case_end(descriptor("i"), CaseResult::ignored(), std::nullopt, "", tally));
-  ASSERT_FALSE(junit->case_end(descriptor("m::b", CaseKind::Unit), CaseResult::measured({}), 250ms,
-                               "", tally));
+      std::nullopt, "x\n");
+  junit->case_end(descriptor("t", CaseKind::Unit), CaseResult::over_time_limit(), 2s,
+                  "ignored output");
+  junit->case_end(descriptor("i"), CaseResult::ignored(), std::nullopt, "");
+  junit->case_end(descriptor("m::b", CaseKind::Unit), CaseResult::measured({}), 250ms, "");
   tally.total = 8;
   tally.passed = 2;
   tally.failed = 4;
   tally.ignored = 1;
   tally.measured = 1;
-  bool succeeded = true;
-  ASSERT_FALSE(junit->run_end(tally, succeeded));
-  EXPECT_FALSE(succeeded);
+  junit->run_end(tally);
   EXPECT_EQ(sink.text(),
             std::string(kDeclaration) +
                 "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" "
@@ -106,12 +95,11 @@ TEST(JunitFormatter, PassedOutputOnlyWithShowOutput) {
   StringSink sink;
   auto junit = make_junit_formatter(sink, false);
   RunTally tally;
-  ASSERT_FALSE(junit->run_begin(1, std::nullopt));
-  ASSERT_FALSE(junit->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "hi", tally));
+  junit->run_begin(1, std::nullopt);
+  junit->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "hi");
   tally.total = 1;
   tally.passed = 1;
-  bool succeeded = false;
-  ASSERT_FALSE(junit->run_end(tally, succeeded));
+  junit->run_end(tally);
   EXPECT_NE(sink.text().find("<testcase classname=\"integration\" name=\"p\" time=\"0\"/>"),
             std::string::npos);
   EXPECT_EQ(sink.text().find("system-out><!"), std::string::npos);
@@ -121,14 +109,12 @@ TEST(JunitFormatter, NamesAreEscapedAndTheDocumentStaysOnOneLine) {
   StringSink sink;
   auto junit = make_junit_formatter(sink, false);
   RunTally tally;
-  ASSERT_FALSE(junit->run_begin(1, std::nullopt));
-  ASSERT_FALSE(junit->case_end(descriptor("a<b>&\"c'\nd", CaseKind::Other),
-                               CaseResult::failed_with_note("x<y"), std::nullopt, "bad\xFF\n<?pi?>",
-                               tally));
+  junit->run_begin(1, std::nullopt);
+  junit->case_end(descriptor("a<b>&\"c'\nd", CaseKind::Other), CaseResult::failed_with_note("x<y"),
+                  std::nullopt, "bad\xFF\n<?pi?>");
   tally.total = 1;
   tally.failed = 1;
-  bool succeeded = true;
-  ASSERT_FALSE(junit->run_end(tally, succeeded));
+  junit->run_end(tally);
   const std::string& text = sink.text();
   EXPECT_NE(text.find("<testcase classname=\"unknown\" name=\"a&lt;b&gt;&amp;&quot;c&apos;&#xA;d\" "
                       "time=\"0\"><failure message=\"x&lt;y\" type=\"assert\"/><system-out>"
@@ -143,20 +129,19 @@ TEST(JunitFormatter, RunEndEmptiesTheList) {
   StringSink sink;
   auto junit = make_junit_formatter(sink, false);
   RunTally tally;
-  bool succeeded = false;
-  ASSERT_FALSE(junit->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "", tally));
-  ASSERT_FALSE(junit->run_end(tally, succeeded));
+  junit->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "");
+  junit->run_end(tally);
   sink.clear();
-  ASSERT_FALSE(junit->run_end(tally, succeeded));
+  junit->run_end(tally);
   EXPECT_EQ(sink.text().find("<testcase"), std::string::npos);
 }
 
 TEST(JunitFormatter, ListingHooksWriteNothing) {
   StringSink sink;
   auto junit = make_junit_formatter(sink, false);
-  ASSERT_FALSE(junit->list_begin());
-  ASSERT_FALSE(junit->list_entry(descriptor("p"), "test"));
-  ASSERT_FALSE(junit->list_end(1, 0, 0));
+  junit->list_begin();
+  junit->list_entry(descriptor("p"), "test");
+  junit->list_end(1, 0, 0);
   EXPECT_EQ(sink.text(), "");
 }
 

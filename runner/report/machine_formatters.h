@@ -12,7 +12,8 @@ namespace runner {
 // `show_output`: passed cases also carry their captured output.
 std::unique_ptr<ReportFormatter> make_json_formatter(OutputSink& out, bool show_output);
 
-// One-line JUnit XML document written at the end of the run.
+// A one-line JUnit XML document: its XML declaration when the run begins,
+// the rest, on the same line, when the run ends.
 std::unique_ptr<ReportFormatter> make_junit_formatter(OutputSink& out, bool show_output);
 
 }  // namespace runner

@@ -28,12 +28,6 @@ std::error_code write_all(int fd, std::string_view bytes) noexcept {
   return {};
 }
 
-OutputSink& stdout_sink() {
-  // Never destroyed: abandoned case threads may outlive static destruction.
-  static FdSink* const sink = new FdSink(STDOUT_FILENO);
-  return *sink;
-}
-
 std::string describe_io_error(const std::error_code& error) {
   if (error.category() == std::system_category() || error.category() == std::generic_category()) {
     return concat({error.message(), " (os error ", std::to_string(error.value()), ")"});

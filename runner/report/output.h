@@ -8,27 +8,44 @@
 
 namespace runner {
 
-// Where a formatter writes. Implementations: standard output (unbuffered
-// writes to file descriptor 1) and an in-memory buffer for tests and
-// benchmarks.
+// Where a formatter writes. Keeps the first write or flush error and writes
+// nothing after it, so that a formatter need not check every piece: what
+// reached the output before the error is exactly what a check after each
+// piece would have let through. Implementations: a file descriptor
+// (unbuffered), and an in-memory buffer for tests and benchmarks.
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
-  virtual std::error_code write(std::string_view bytes) = 0;
-  virtual std::error_code flush() = 0;
+
+  void write(std::string_view bytes) {
+    if (!error_)
+      error_ = write_bytes(bytes);
+  }
+  void flush() {
+    if (!error_)
+      error_ = flush_bytes();
+  }
+  // The first error, or none.
+  const std::error_code& error() const noexcept { return error_; }
+
+ private:
+  virtual std::error_code write_bytes(std::string_view bytes) = 0;
+  virtual std::error_code flush_bytes() { return {}; }
+
+  std::error_code error_;
 };
 
 class StringSink final : public OutputSink {
  public:
-  std::error_code write(std::string_view bytes) override {
-    text_.append(bytes);
-    return {};
-  }
-  std::error_code flush() override { return {}; }
   const std::string& text() const noexcept { return text_; }
   void clear() { text_.clear(); }
 
  private:
+  std::error_code write_bytes(std::string_view bytes) override {
+    text_.append(bytes);
+    return {};
+  }
+
   std::string text_;
 };
 
@@ -41,15 +58,12 @@ std::error_code write_all(int fd, std::string_view bytes) noexcept;
 class FdSink final : public OutputSink {
  public:
   explicit FdSink(int fd) noexcept : fd_(fd) {}
-  std::error_code write(std::string_view bytes) override { return write_all(fd_, bytes); }
-  std::error_code flush() override { return {}; }
 
  private:
+  std::error_code write_bytes(std::string_view bytes) override { return write_all(fd_, bytes); }
+
   int fd_;
 };
-
-// Standard output as a sink.
-OutputSink& stdout_sink();
 
 // Describes an output error for the "io error" line: the system's text and
 // number for an OS error ("Broken pipe (os error 32)"), else the message.

@@ -8,14 +8,28 @@
 
 namespace runner {
 
+std::error_code RunReporter::run_begin(std::size_t count, std::optional<std::uint64_t> seed) {
+  formatter_.run_begin(count, seed);
+  return out_.error();
+}
+
+std::error_code RunReporter::case_begin(const CaseDescriptor& descriptor) {
+  formatter_.case_begin(descriptor);
+  return out_.error();
+}
+
+std::error_code RunReporter::case_timeout(const CaseDescriptor& descriptor) {
+  formatter_.case_timeout(descriptor);
+  return out_.error();
+}
+
 std::error_code RunReporter::case_done(CaseReport report) {
   if (auto error = log_.write(log_line(report.descriptor, report.result, report.duration))) {
     return error;
   }
-  if (auto error = formatter_.case_end(report.descriptor, report.result, report.duration,
-                                       report.output, tally)) {
+  formatter_.case_end(report.descriptor, report.result, report.duration, report.output);
+  if (auto error = out_.error())
     return error;
-  }
   using Kind = CaseResult::Kind;
   switch (report.result.kind) {
     case Kind::Passed:
@@ -44,6 +58,12 @@ std::error_code RunReporter::case_done(CaseReport report) {
       break;
   }
   return {};
+}
+
+std::error_code RunReporter::run_end(Duration exec_time) {
+  tally.exec_time = exec_time;
+  formatter_.run_end(tally);
+  return out_.error();
 }
 
 std::string log_line(const CaseDescriptor& descriptor, const CaseResult& result,
