@@ -79,8 +79,8 @@ void run_formatter(benchmark::State& state, const MakeFormatter& make) {
   state.counters["bytes"] = static_cast<double>(sink.text().size());
 }
 
-runner::ConsoleSettings console_settings() {
-  runner::ConsoleSettings settings;
+runner::FormatterSettings console_settings() {
+  runner::FormatterSettings settings;
   settings.multithreaded = true;  // as in the default run
   return settings;
 }
@@ -101,13 +101,13 @@ BENCHMARK(BM_FormatTerse);
 
 void BM_FormatJson(benchmark::State& state) {
   run_formatter(state,
-                [](runner::OutputSink& out) { return runner::make_json_formatter(out, false); });
+                [](runner::OutputSink& out) { return runner::make_json_formatter(out, {}); });
 }
 BENCHMARK(BM_FormatJson);
 
 void BM_FormatJunit(benchmark::State& state) {
   run_formatter(state,
-                [](runner::OutputSink& out) { return runner::make_junit_formatter(out, false); });
+                [](runner::OutputSink& out) { return runner::make_junit_formatter(out, {}); });
 }
 BENCHMARK(BM_FormatJunit);
 

@@ -7,8 +7,7 @@
 
 #include "runner/backtrace.h"
 #include "runner/concat.h"
-#include "runner/report/console_formatters.h"
-#include "runner/report/machine_formatters.h"
+#include "runner/report/formats.h"
 #include "runner/report/term_color.h"
 #include "runner/run/capture.h"
 #include "runner/run/case_exec.h"
@@ -22,21 +21,6 @@ namespace runner {
 namespace {
 
 constexpr std::string_view kThisFile = "runner/run_loop.cpp";
-
-std::unique_ptr<ReportFormatter> build_formatter(OutputFormat format, OutputSink& out,
-                                                 ConsoleSettings settings) {
-  switch (format) {
-    case OutputFormat::Pretty:
-      return make_pretty_formatter(out, std::move(settings));
-    case OutputFormat::Terse:
-      return make_terse_formatter(out, std::move(settings));
-    case OutputFormat::Json:
-      return make_json_formatter(out, settings.show_output);
-    case OutputFormat::Junit:
-      return make_junit_formatter(out, settings.show_output);
-  }
-  return make_pretty_formatter(out, std::move(settings));
-}
 
 RunOutcome output_error(std::error_code error) {
   RunOutcome outcome;
@@ -81,10 +65,8 @@ RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescript
   std::unique_ptr<ReportFormatter> owned;
   ReportFormatter* formatter = context.formatter;
   if (formatter == nullptr) {
-    // Listings never use colour; junit lists in the pretty layout.
-    const OutputFormat format =
-        options.format == OutputFormat::Junit ? OutputFormat::Pretty : options.format;
-    owned = build_formatter(format, *context.out, ConsoleSettings{});
+    // Listings never use colour.
+    owned = report_format(options.format).listing()(*context.out, FormatterSettings{});
     formatter = owned.get();
   }
   LogFile log;
@@ -139,13 +121,13 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
   std::unique_ptr<ReportFormatter> owned;
   ReportFormatter* formatter = context.formatter;
   if (formatter == nullptr) {
-    ConsoleSettings settings;
+    FormatterSettings settings;
     const bool color = decide_color(options.color, options.no_capture, context.stdout_is_terminal);
     settings.palette = make_palette(color, context.env);
     settings.multithreaded = multithreaded;
     settings.show_output = options.show_output;
     settings.time_options = options.time_options;
-    owned = build_formatter(options.format, *context.out, std::move(settings));
+    owned = report_format(options.format).make(*context.out, std::move(settings));
     formatter = owned.get();
   }
   LogFile log;

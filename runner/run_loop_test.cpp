@@ -15,6 +15,7 @@
 #include "runner/bench.h"
 #include "runner/check.h"
 #include "runner/concat.h"
+#include "runner/report/formats.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 #include "runner/run/reporter.h"
@@ -481,7 +482,7 @@ TEST(LogLine, TimedAndTimeLimit) {
             "failed (time limit exceeded) slow <1.500s>\n");
 }
 
-TEST(Listing, PrettyTerseAndLog) {
+TEST(Listing, EachFormatAndTheLog) {
   CaseDescriptor ignored = test_case("b", nullptr);
   ignored.ignore = true;
   const CaseDescriptor cases[] = {test_case("a", nullptr), ignored};
@@ -495,10 +496,18 @@ TEST(Listing, PrettyTerseAndLog) {
   EXPECT_EQ(sink.text(), "a: test\nb: test\n\n2 tests, 0 benchmarks\n");
   EXPECT_EQ(read_file(*options.logfile), "test a\ntest b\n");
   sink.clear();
-  options.format = OutputFormat::Terse;
+  options.format = find_report_format("terse").value();
   options.logfile.reset();
   EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::Succeeded);
   EXPECT_EQ(sink.text(), "a: test\nb: test\n");
+  sink.clear();
+  options.format = find_report_format("junit").value();  // lists as pretty does
+  EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(sink.text(), "a: test\nb: test\n\n2 tests, 0 benchmarks\n");
+  sink.clear();
+  options.format = find_report_format("json").value();
+  EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(sink.text().substr(0, 42), "{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
   RecordingFormatter recorder;
   context.formatter = &recorder;
   list_cases({}, cases, context);

@@ -20,7 +20,9 @@ using Duration = std::chrono::nanoseconds;
 enum class IgnoredMode : std::uint8_t { Normal, Include, Only };
 enum class ColorChoice : std::uint8_t { Auto, Always, Never };
 
-enum class OutputFormat : std::uint8_t { Pretty, Terse, Json, Junit };
+// A report format: its row in the format table (runner/report/formats.h).
+// The first row, and so the default, is pretty.
+enum class OutputFormat : std::uint8_t {};
 
 // Warn and critical durations for one kind of case. A duration is at warn
 // when it is at least `warn`, critical when it is at least `critical`.
@@ -67,7 +69,7 @@ struct RunnerOptions {
   bool no_capture = false;
   bool show_output = false;
   ColorChoice color = ColorChoice::Auto;
-  OutputFormat format = OutputFormat::Pretty;
+  OutputFormat format{};
   std::optional<std::size_t> test_threads;
   bool shuffle = false;
   std::optional<std::uint64_t> shuffle_seed;

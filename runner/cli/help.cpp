@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/report/formats.h"
 #include "text/utf8.h"
 
 namespace runner::detail {
@@ -20,12 +21,45 @@ constexpr std::string_view kColorHelp =
     "            always = always colorize output;\n"
     "            never  = never colorize output;";
 
-constexpr std::string_view kFormatHelp =
-    "Configure formatting of output:\n"
-    "            pretty = Print verbose output;\n"
-    "            terse  = Display one character per test;\n"
-    "            json   = Output a json document;\n"
-    "            junit  = Output a JUnit document";
+// Text put together at compile time, for the rows that list the formats.
+template <std::size_t Capacity>
+class BuiltText {
+ public:
+  constexpr BuiltText& operator+=(std::string_view piece) {
+    for (const char c : piece)
+      bytes_[size_++] = c;  // beyond the capacity: not a constant, so no build
+    return *this;
+  }
+  constexpr std::string_view view() const { return {bytes_.data(), size_}; }
+
+ private:
+  std::array<char, Capacity> bytes_{};
+  std::size_t size_ = 0;
+};
+
+// "pretty|terse|json|junit"
+constexpr auto kFormatHint = [] {
+  BuiltText<128> text;
+  for (const ReportFormat& format : kReportFormats) {
+    if (!text.view().empty())
+      text += "|";
+    text += format.name;
+  }
+  return text;
+}();
+
+// A line per format, "NAME = HELP", under the heading.
+constexpr auto kFormatHelp = [] {
+  BuiltText<512> text;
+  text += "Configure formatting of output:";
+  for (const ReportFormat& format : kReportFormats) {
+    text += "\n            ";
+    text += format.name;
+    text += " = ";
+    text += format.help;
+  }
+  return text;
+}();
 
 constexpr std::string_view kZHelp =
     "Enable nightly-only flags:\n"
@@ -86,7 +120,7 @@ constexpr std::array<OptionRow, kOptionCount> kTable = {{
      "Display one character per test instead of one line. Alias to --format=terse", false},
     {O::Exact, '\0', "exact", "", K::Flag, "Exactly match filters rather than by substring", false},
     {O::Color, '\0', "color", "auto|always|never", K::Single, kColorHelp, false},
-    {O::Format, '\0', "format", "pretty|terse|json|junit", K::Single, kFormatHelp, false},
+    {O::Format, '\0', "format", kFormatHint.view(), K::Single, kFormatHelp.view(), false},
     {O::ShowOutput, '\0', "show-output", "", K::Flag, "Show captured stdout of successful tests",
      false},
     {O::Z, 'Z', "", "unstable-options", K::Single, kZHelp, false},

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "runner/cli/help.h"
+#include "runner/concat.h"
+#include "runner/report/formats.h"
 #include "text/debug_quote.h"
 #include "text/utf8.h"
 
@@ -187,9 +189,22 @@ std::variant<T, std::string_view> parse_unsigned(std::string_view text) {
   return value;
 }
 
-std::string gated_flag_message(std::string_view name) {
-  return "The \"" + std::string(name) +
-         "\" flag is only accepted on the nightly compiler with -Z unstable-options";
+// The refusal of something that needs the unstable-options gate: `what` is
+// "flag", "option" or "format".
+std::string nightly_only(std::string_view name, std::string_view what) {
+  return concat({"The \"", name, "\" ", what,
+                 " is only accepted on the nightly compiler with -Z unstable-options"});
+}
+
+// The format names as the --format error lists them: "a, b, c or d".
+std::string format_choices() {
+  std::string text;
+  for (std::size_t row = 0; row < kReportFormats.size(); ++row) {
+    if (row != 0)
+      text += row + 1 == kReportFormats.size() ? " or " : ", ";
+    text += kReportFormats[row].name;
+  }
+  return text;
 }
 
 Duration from_millis(std::uint64_t millis) {
@@ -260,7 +275,7 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
     for (const OptionId id : {OptionId::ForceRunInProcess, OptionId::ExcludeShouldPanic,
                               OptionId::FailFast, OptionId::ReportTime, OptionId::EnsureTime}) {
       if (scan.has(id))
-        return UsageError{gated_flag_message(detail::option_row(id).long_name)};
+        return UsageError{nightly_only(detail::option_row(id).long_name, "flag")};
     }
   }
 
@@ -288,7 +303,7 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
   // 6. Shuffle.
   if (scan.has(OptionId::Shuffle)) {
     if (!gate_open)
-      return UsageError{gated_flag_message("shuffle")};
+      return UsageError{nightly_only("shuffle", "flag")};
     options.shuffle = true;
   } else if (gate_open) {
     const std::optional<std::string> value = env(env_names::kShuffle);
@@ -298,9 +313,7 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
   // 7. Shuffle seed.
   if (const std::string* seed = scan.value(OptionId::ShuffleSeed)) {
     if (!gate_open) {
-      return UsageError{
-          "The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z "
-          "unstable-options"};
+      return UsageError{nightly_only("shuffle-seed", "option")};
     }
     const auto parsed = parse_unsigned<std::uint64_t>(*seed);
     if (!std::holds_alternative<std::uint64_t>(parsed)) {
@@ -374,24 +387,17 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
   }
 
   // 13. Format.
-  if (const std::string* format = scan.value(OptionId::Format)) {
-    if (*format == "pretty") {
-      options.format = OutputFormat::Pretty;
-    } else if (*format == "terse") {
-      options.format = OutputFormat::Terse;
-    } else if (*format == "json" || *format == "junit") {
-      if (!gate_open) {
-        return UsageError{"The \"" + *format +
-                          "\" format is only accepted on the nightly compiler with -Z "
-                          "unstable-options"};
-      }
-      options.format = *format == "json" ? OutputFormat::Json : OutputFormat::Junit;
-    } else {
-      return UsageError{"argument for --format must be pretty, terse, json or junit (was " +
-                        *format + ")"};
+  if (const std::string* name = scan.value(OptionId::Format)) {
+    const std::optional<OutputFormat> format = find_report_format(*name);
+    if (!format) {
+      return UsageError{
+          concat({"argument for --format must be ", format_choices(), " (was ", *name, ")"})};
     }
-  } else {
-    options.format = scan.has(OptionId::Quiet) ? OutputFormat::Terse : OutputFormat::Pretty;
+    if (report_format(*format).unstable && !gate_open)
+      return UsageError{nightly_only(*name, "format")};
+    options.format = *format;
+  } else if (scan.has(OptionId::Quiet)) {
+    options.format = *find_report_format("terse");
   }
 
   // 14. Show output.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runner/cli/help.h"
+#include "runner/report/formats.h"
 
 namespace runner {
 namespace {
@@ -53,6 +54,10 @@ std::string join(const Args& args) {
   return out;
 }
 
+OutputFormat format_named(std::string_view name) {
+  return find_report_format(name).value();
+}
+
 // Every field, for comparison and for readable failures.
 std::string dump(const RunnerOptions& o) {
   std::ostringstream out;
@@ -61,7 +66,7 @@ std::string dump(const RunnerOptions& o) {
       << " ignored_mode=" << static_cast<int>(o.ignored_mode) << " run_tests=" << o.run_tests
       << " run_benchmarks=" << o.run_benchmarks << " no_capture=" << o.no_capture
       << " show_output=" << o.show_output << " color=" << static_cast<int>(o.color)
-      << " format=" << static_cast<int>(o.format)
+      << " format=" << report_format(o.format).name
       << " test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "-")
       << " shuffle=" << o.shuffle
       << " seed=" << (o.shuffle_seed ? std::to_string(*o.shuffle_seed) : "-")
@@ -152,16 +157,16 @@ const std::vector<OptionsCase>& options_cases() {
       {{"--bench", "--test"}, {}, [](RunnerOptions& o) { o.run_benchmarks = true; }},
       {{"--test"}, {}, [](RunnerOptions&) {}},
       {{"--show-output"}, {}, [](RunnerOptions& o) { o.show_output = true; }},
-      {{"-q"}, {}, [](RunnerOptions& o) { o.format = OutputFormat::Terse; }},
-      {{"--quiet"}, {}, [](RunnerOptions& o) { o.format = OutputFormat::Terse; }},
+      {{"-q"}, {}, [](RunnerOptions& o) { o.format = format_named("terse"); }},
+      {{"--quiet"}, {}, [](RunnerOptions& o) { o.format = format_named("terse"); }},
       {{"-q", "--format", "pretty"}, {}, [](RunnerOptions&) {}},
-      {{"--format=terse"}, {}, [](RunnerOptions& o) { o.format = OutputFormat::Terse; }},
+      {{"--format=terse"}, {}, [](RunnerOptions& o) { o.format = format_named("terse"); }},
       {{"--format", "json", "-Z", "unstable-options"},
        kGate,
-       [](RunnerOptions& o) { o.format = OutputFormat::Json; }},
+       [](RunnerOptions& o) { o.format = format_named("json"); }},
       {{"-Zunstable-options", "--format=junit", "-q"},
        kGate,
-       [](RunnerOptions& o) { o.format = OutputFormat::Junit; }},
+       [](RunnerOptions& o) { o.format = format_named("junit"); }},
       // The gate needs only a set variable, whatever its value.
       {{"-Zunstable-options"}, {{"QUORL_TEST_UNSTABLE", ""}}, [](RunnerOptions&) {}},
       {{"--color", "always"}, {}, [](RunnerOptions& o) { o.color = ColorChoice::Always; }},

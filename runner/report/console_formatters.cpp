@@ -35,7 +35,7 @@ namespace {
 // a partial line shows while a case runs.
 class ConsoleBase : public ReportFormatter {
  public:
-  ConsoleBase(OutputSink& out, ConsoleSettings settings)
+  ConsoleBase(OutputSink& out, FormatterSettings settings)
       : out_(out), settings_(std::move(settings)) {}
 
   // Both console formats list a case as "name: kind".
@@ -138,7 +138,7 @@ class ConsoleBase : public ReportFormatter {
   }
 
   OutputSink& out_;
-  ConsoleSettings settings_;
+  FormatterSettings settings_;
 };
 
 class PrettyFormatter final : public ConsoleBase {
@@ -306,11 +306,12 @@ class TerseFormatter final : public ConsoleBase {
 
 }  // namespace
 
-std::unique_ptr<ReportFormatter> make_pretty_formatter(OutputSink& out, ConsoleSettings settings) {
+std::unique_ptr<ReportFormatter> make_pretty_formatter(OutputSink& out,
+                                                       FormatterSettings settings) {
   return std::make_unique<PrettyFormatter>(out, std::move(settings));
 }
 
-std::unique_ptr<ReportFormatter> make_terse_formatter(OutputSink& out, ConsoleSettings settings) {
+std::unique_ptr<ReportFormatter> make_terse_formatter(OutputSink& out, FormatterSettings settings) {
   return std::make_unique<TerseFormatter>(out, std::move(settings));
 }
 

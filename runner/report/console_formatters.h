@@ -3,25 +3,15 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "runner/report/formatter.h"
-#include "runner/report/output.h"
-#include "runner/report/term_color.h"
 
 namespace runner {
 
-struct ConsoleSettings {
-  Palette palette;             // Palette::off() for plain text
-  bool multithreaded = false;  // cases may finish out of order
-  bool show_output = false;    // list the output of passed cases too
-  std::optional<TimeThresholds> time_options;
-};
-
-std::unique_ptr<ReportFormatter> make_pretty_formatter(OutputSink& out, ConsoleSettings settings);
-std::unique_ptr<ReportFormatter> make_terse_formatter(OutputSink& out, ConsoleSettings settings);
+std::unique_ptr<ReportFormatter> make_pretty_formatter(OutputSink& out, FormatterSettings settings);
+std::unique_ptr<ReportFormatter> make_terse_formatter(OutputSink& out, FormatterSettings settings);
 
 // "test NAME ... ", or "test NAME - should panic ... " for an expected
 // failure that is not ignored.

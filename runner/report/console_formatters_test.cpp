@@ -78,7 +78,7 @@ TEST(PrettyFormatter, CaseLinesForEveryResult) {
   };
   for (const Row& row : rows) {
     StringSink sink;
-    ConsoleSettings settings;
+    FormatterSettings settings;
     settings.palette = visible_palette();
     settings.multithreaded = true;
     auto formatter = make_pretty_formatter(sink, settings);
@@ -103,7 +103,7 @@ TEST(PrettyFormatter, DurationsAreColouredByThresholds) {
   };
   for (const Row& row : rows) {
     StringSink sink;
-    ConsoleSettings settings;
+    FormatterSettings settings;
     settings.palette = visible_palette();
     settings.multithreaded = true;
     settings.time_options = TimeThresholds{};
@@ -148,7 +148,7 @@ TEST(PrettyFormatter, FailuresSectionWithAndWithoutOutput) {
   tally.failures.push_back({test_case("alpha"), ""});
   tally.time_failures.push_back({test_case("slow"), ""});
   StringSink sink;
-  ConsoleSettings settings;
+  FormatterSettings settings;
   settings.palette = visible_palette();
   auto formatter = make_pretty_formatter(sink, settings);
   formatter->run_end(tally);
@@ -172,7 +172,7 @@ TEST(PrettyFormatter, SuccessesSectionWithShowOutput) {
   tally.successes.push_back({test_case("b"), ""});
   tally.successes.push_back({test_case("a"), "out \xff line\n"});
   StringSink sink;
-  ConsoleSettings settings;
+  FormatterSettings settings;
   settings.show_output = true;
   auto formatter = make_pretty_formatter(sink, settings);
   formatter->run_end(tally);
@@ -209,7 +209,7 @@ TEST(PrettyFormatter, Listing) {
 
 TEST(PrettyFormatter, ConsoleAttributeModeWritesNoCodesButFlushes) {
   RecordingSink sink;
-  ConsoleSettings settings;
+  FormatterSettings settings;
   settings.palette = Palette::console_attributes();
   settings.multithreaded = true;
   auto formatter = make_pretty_formatter(sink, settings);
@@ -221,7 +221,7 @@ TEST(PrettyFormatter, ConsoleAttributeModeWritesNoCodesButFlushes) {
 // and the output holds just what came before it.
 TEST(PrettyFormatter, NothingIsWrittenAfterAWriteError) {
   FailingSink sink(2);
-  ConsoleSettings settings;
+  FormatterSettings settings;
   settings.palette = visible_palette();
   settings.multithreaded = true;
   auto formatter = make_pretty_formatter(sink, settings);
@@ -251,7 +251,7 @@ TEST(TerseFormatter, HundredPassesWrapAfterEightySevenMarks) {
 
 TEST(TerseFormatter, FailureAfterFiveMarks) {
   StringSink sink;
-  ConsoleSettings settings;
+  FormatterSettings settings;
   settings.palette = visible_palette();
   auto formatter = make_terse_formatter(sink, settings);
   formatter->run_begin(9, std::nullopt);

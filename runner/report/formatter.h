@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,8 @@
 
 #include "runner/bench.h"
 #include "runner/case.h"
+#include "runner/report/output.h"
+#include "runner/report/term_color.h"
 #include "runner/settings.h"
 
 namespace runner {
@@ -64,6 +67,14 @@ struct RunTally {
   bool succeeded() const noexcept { return failed == 0; }
 };
 
+// What a formatter is built with.
+struct FormatterSettings {
+  Palette palette;             // Palette::off() for plain text
+  bool multithreaded = false;  // cases may finish out of order
+  bool show_output = false;    // report the output of passed cases too
+  std::optional<TimeThresholds> time_options;
+};
+
 // Every report format overrides the hooks it writes for; the others write
 // nothing. The run loop calls them from its main thread only. A hook writes
 // to its sink without checking each piece: the sink keeps the first error,
@@ -92,5 +103,9 @@ class ReportFormatter {
   // The run ended.
   virtual void run_end(const RunTally& /*tally*/) {}
 };
+
+// Builds a format's formatter, writing to `out`.
+using MakeFormatter = std::unique_ptr<ReportFormatter> (*)(OutputSink& out,
+                                                           FormatterSettings settings);
 
 }  // namespace runner

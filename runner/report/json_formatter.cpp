@@ -147,8 +147,8 @@ class JsonFormatter final : public ReportFormatter {
 
 }  // namespace
 
-std::unique_ptr<ReportFormatter> make_json_formatter(OutputSink& out, bool show_output) {
-  return std::make_unique<JsonFormatter>(out, show_output);
+std::unique_ptr<ReportFormatter> make_json_formatter(OutputSink& out, FormatterSettings settings) {
+  return std::make_unique<JsonFormatter>(out, settings.show_output);
 }
 
 }  // namespace runner

@@ -10,6 +10,12 @@
 namespace runner {
 namespace {
 
+FormatterSettings showing_output() {
+  FormatterSettings settings;
+  settings.show_output = true;
+  return settings;
+}
+
 using namespace std::chrono_literals;
 
 // A case of the registry as the listing shows it: its source path has a
@@ -22,7 +28,7 @@ CaseDescriptor descriptor(std::string_view name) {
 
 struct JsonFixture : testing::Test {
   StringSink sink;
-  std::unique_ptr<ReportFormatter> json = make_json_formatter(sink, false);
+  std::unique_ptr<ReportFormatter> json = make_json_formatter(sink, {});
   RunTally tally;
 };
 
@@ -101,7 +107,7 @@ TEST_F(JsonFixture, CaseResults) {
 
 TEST(JsonFormatter, ShowOutputAddsPassedOutput) {
   StringSink sink;
-  auto json = make_json_formatter(sink, true);
+  auto json = make_json_formatter(sink, showing_output());
   RunTally tally;
   json->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "");
   json->case_end(descriptor("q"), CaseResult::passed(), std::nullopt, "hi\n");
@@ -139,7 +145,7 @@ TEST_F(JsonFixture, RunEnd) {
 // Each line goes out in one piece.
 TEST(JsonFormatter, WritesEachLineAtOnce) {
   test_support::RecordingSink sink;
-  auto json = make_json_formatter(sink, false);
+  auto json = make_json_formatter(sink, {});
   RunTally tally;
   json->run_begin(1, 5);
   json->case_begin(descriptor("a"));
@@ -153,7 +159,7 @@ TEST(JsonFormatter, WritesEachLineAtOnce) {
 
 TEST(JsonFormatter, AWriteErrorEndsTheWriting) {
   test_support::FailingSink sink;
-  auto json = make_json_formatter(sink, false);
+  auto json = make_json_formatter(sink, {});
   json->run_begin(1, std::nullopt);
   json->list_begin();
   EXPECT_EQ(sink.error(), std::error_code(EPIPE, std::system_category()));

@@ -119,8 +119,8 @@ class JunitFormatter final : public ReportFormatter {
 
 }  // namespace
 
-std::unique_ptr<ReportFormatter> make_junit_formatter(OutputSink& out, bool show_output) {
-  return std::make_unique<JunitFormatter>(out, show_output);
+std::unique_ptr<ReportFormatter> make_junit_formatter(OutputSink& out, FormatterSettings settings) {
+  return std::make_unique<JunitFormatter>(out, settings.show_output);
 }
 
 }  // namespace runner

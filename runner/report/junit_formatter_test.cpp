@@ -10,6 +10,12 @@
 namespace runner {
 namespace {
 
+FormatterSettings showing_output() {
+  FormatterSettings settings;
+  settings.show_output = true;
+  return settings;
+}
+
 using namespace std::chrono_literals;
 
 CaseDescriptor descriptor(std::string_view name, CaseKind kind = CaseKind::Integration) {
@@ -22,7 +28,7 @@ constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-
 
 TEST(JunitFormatter, AllPassing) {
   StringSink sink;
-  auto junit = make_junit_formatter(sink, false);
+  auto junit = make_junit_formatter(sink, {});
   RunTally tally;
   junit->run_begin(2, std::nullopt);
   EXPECT_EQ(sink.text(), kDeclaration);
@@ -45,7 +51,7 @@ TEST(JunitFormatter, AllPassing) {
 
 TEST(JunitFormatter, EveryResult) {
   StringSink sink;
-  auto junit = make_junit_formatter(sink, true);
+  auto junit = make_junit_formatter(sink, showing_output());
   RunTally tally;
   const std::string report = "\nthread 'f' (7) panicked at x:1:2:\nboom\n";
   junit->run_begin(8, 3);
@@ -93,7 +99,7 @@ TEST(JunitFormatter, EveryResult) {
 
 TEST(JunitFormatter, PassedOutputOnlyWithShowOutput) {
   StringSink sink;
-  auto junit = make_junit_formatter(sink, false);
+  auto junit = make_junit_formatter(sink, {});
   RunTally tally;
   junit->run_begin(1, std::nullopt);
   junit->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "hi");
@@ -107,7 +113,7 @@ TEST(JunitFormatter, PassedOutputOnlyWithShowOutput) {
 
 TEST(JunitFormatter, NamesAreEscapedAndTheDocumentStaysOnOneLine) {
   StringSink sink;
-  auto junit = make_junit_formatter(sink, false);
+  auto junit = make_junit_formatter(sink, {});
   RunTally tally;
   junit->run_begin(1, std::nullopt);
   junit->case_end(descriptor("a<b>&\"c'\nd", CaseKind::Other), CaseResult::failed_with_note("x<y"),
@@ -127,7 +133,7 @@ TEST(JunitFormatter, NamesAreEscapedAndTheDocumentStaysOnOneLine) {
 
 TEST(JunitFormatter, RunEndEmptiesTheList) {
   StringSink sink;
-  auto junit = make_junit_formatter(sink, false);
+  auto junit = make_junit_formatter(sink, {});
   RunTally tally;
   junit->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "");
   junit->run_end(tally);
@@ -138,7 +144,7 @@ TEST(JunitFormatter, RunEndEmptiesTheList) {
 
 TEST(JunitFormatter, ListingHooksWriteNothing) {
   StringSink sink;
-  auto junit = make_junit_formatter(sink, false);
+  auto junit = make_junit_formatter(sink, {});
   junit->list_begin();
   junit->list_entry(descriptor("p"), "test");
   junit->list_end(1, 0, 0);
