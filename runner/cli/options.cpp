@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runner/cli/help.h"
+#include "runner/cli/option_table.h"
 #include "runner/concat.h"
 #include "runner/report/formats.h"
 #include "text/debug_quote.h"
@@ -24,9 +25,11 @@
 namespace runner {
 namespace {
 
-using detail::OptionId;
-using detail::OptionKind;
-using detail::OptionRow;
+using cli::kOptionTable;
+using cli::option_row;
+using cli::OptionId;
+using cli::OptionKind;
+using cli::OptionRow;
 
 // Collected occurrences of one option; values in command-line order.
 struct Occurrences {
@@ -35,21 +38,22 @@ struct Occurrences {
 };
 
 struct Scan {
-  std::array<Occurrences, detail::kOptionCount> seen;
+  std::array<Occurrences, kOptionTable.size()> seen;  // by row
   std::vector<std::string> free;
 
-  bool has(OptionId id) const { return seen[static_cast<std::size_t>(id)].count != 0; }
-  const std::string* value(OptionId id) const {
-    const auto& values = seen[static_cast<std::size_t>(id)].values;
-    return values.empty() ? nullptr : &values.front();
+  Occurrences& of(const OptionRow& option) {
+    return seen[static_cast<std::size_t>(&option - kOptionTable.data())];
   }
-  const std::vector<std::string>& values(OptionId id) const {
-    return seen[static_cast<std::size_t>(id)].values;
+  const Occurrences& of(OptionId id) const { return seen[static_cast<std::size_t>(id)]; }
+  bool has(OptionId id) const { return of(id).count != 0; }
+  const std::string* value(OptionId id) const {
+    const std::vector<std::string>& values = of(id).values;
+    return values.empty() ? nullptr : &values.front();
   }
 };
 
 const OptionRow* find_long(std::string_view name) {
-  for (const OptionRow& option : detail::option_table()) {
+  for (const OptionRow& option : kOptionTable) {
     if (!option.long_name.empty() && option.long_name == name)
       return &option;
   }
@@ -57,22 +61,20 @@ const OptionRow* find_long(std::string_view name) {
 }
 
 const OptionRow* find_short(std::string_view name) {
-  for (const OptionRow& option : detail::option_table()) {
+  for (const OptionRow& option : kOptionTable) {
     if (option.short_name != '\0' && name.size() == 1 && option.short_name == name[0])
       return &option;
   }
   return nullptr;
 }
 
-// The name an option goes by in messages: its long name, else its letter.
-std::string display_name(const OptionRow& option) {
-  if (!option.long_name.empty())
-    return std::string(option.long_name);
-  return std::string(1, option.short_name);
+// "--name", as messages spell an option out.
+std::string dashed(OptionId id) {
+  return concat({"--", option_row(id).long_name});
 }
 
 void record(Scan& scan, const OptionRow& option, std::string value, bool has_value) {
-  Occurrences& entry = scan.seen[static_cast<std::size_t>(option.id)];
+  Occurrences& entry = scan.of(option);
   ++entry.count;
   if (has_value)
     entry.values.push_back(std::move(value));
@@ -97,7 +99,7 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
   // missing-argument message when there is none.
   const auto value_from_next = [&](const OptionRow& option) -> std::optional<std::string> {
     if (i + 1 >= args.size())
-      return "Argument to option '" + display_name(option) + "' missing";
+      return concat({"Argument to option '", option.message_name(), "' missing"});
     if (auto error = not_text(args[i + 1]))
       return error;
     record(scan, option, args[++i], true);
@@ -121,11 +123,10 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
       const std::string_view name = body.substr(0, equals);
       const OptionRow* option = find_long(name);
       if (option == nullptr)
-        return "Unrecognized option: '" + std::string(name) + "'";
+        return concat({"Unrecognized option: '", name, "'"});
       if (option->kind == OptionKind::Flag) {
-        if (equals != std::string_view::npos) {
-          return "Option '" + display_name(*option) + "' does not take an argument";
-        }
+        if (equals != std::string_view::npos)
+          return concat({"Option '", option->message_name(), "' does not take an argument"});
         record(scan, *option, {}, false);
       } else if (equals != std::string_view::npos) {
         record(scan, *option, std::string(body.substr(equals + 1)), true);
@@ -145,7 +146,7 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
       pos += length;
       const OptionRow* option = find_short(name);
       if (option == nullptr)
-        return "Unrecognized option: '" + std::string(name) + "'";
+        return concat({"Unrecognized option: '", name, "'"});
       if (option->kind == OptionKind::Flag) {
         record(scan, *option, {}, false);
         continue;
@@ -158,11 +159,9 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
       break;
     }
   }
-  for (const OptionRow& option : detail::option_table()) {
-    if (option.kind != OptionKind::Multi &&
-        scan.seen[static_cast<std::size_t>(option.id)].count > 1) {
-      return "Option '" + display_name(option) + "' given more than once";
-    }
+  for (const OptionRow& option : kOptionTable) {
+    if (option.kind != OptionKind::Multi && scan.of(option).count > 1)
+      return concat({"Option '", option.message_name(), "' given more than once"});
   }
   return std::nullopt;
 }
@@ -196,6 +195,17 @@ std::string nightly_only(std::string_view name, std::string_view what) {
                  " is only accepted on the nightly compiler with -Z unstable-options"});
 }
 
+// Steps 4, 6 and 7 with the gate closed: the first gated option given, in
+// table order, is refused.
+std::optional<std::string> refuse_gated(const Scan& scan) {
+  for (std::size_t row = 0; row < kOptionTable.size(); ++row) {
+    const OptionRow& option = kOptionTable[row];
+    if (option.unstable && scan.seen[row].count != 0)
+      return nightly_only(option.long_name, option.kind == OptionKind::Flag ? "flag" : "option");
+  }
+  return std::nullopt;
+}
+
 // The format names as the --format error lists them: "a, b, c or d".
 std::string format_choices() {
   std::string text;
@@ -224,8 +234,8 @@ std::optional<std::string> read_threshold(const EnvLookup& env, std::string_view
     return std::nullopt;
   const std::size_t comma = value->find(',');
   if (comma == std::string::npos) {
-    return "Duration variable " + std::string(name) +
-           " expected to have 2 numbers separated by comma, but got " + *value;
+    return concat({"Duration variable ", name,
+                   " expected to have 2 numbers separated by comma, but got ", *value});
   }
   const std::string_view parts[2] = {std::string_view(*value).substr(0, comma),
                                      std::string_view(*value).substr(comma + 1)};
@@ -233,8 +243,8 @@ std::optional<std::string> read_threshold(const EnvLookup& env, std::string_view
   for (int k = 0; k < 2; ++k) {
     const auto parsed = parse_unsigned<std::uint64_t>(parts[k]);
     if (!std::holds_alternative<std::uint64_t>(parsed)) {
-      return "Duration value in variable " + std::string(name) +
-             " is expected to be a number, but got " + std::string(parts[k]);
+      return concat(
+          {"Duration value in variable ", name, " is expected to be a number, but got ", parts[k]});
     }
     millis[k] = std::get<std::uint64_t>(parsed);
   }
@@ -257,26 +267,23 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
 
   // 2. Help.
   if (scan.has(OptionId::Help))
-    return HelpRequested{detail::help_text(program)};
+    return HelpRequested{cli::help_text(program)};
 
   // 3. The unstable-options gate.
   bool gate_open = false;
   if (const std::string* z = scan.value(OptionId::Z)) {
-    if (!env(env_names::kUnstable)) {
+    if (!env(env_names::kUnstable))
       return UsageError{"the option `Z` is only accepted on the nightly compiler"};
-    }
     if (*z != "unstable-options")
       return UsageError{"Unrecognized option to `Z`"};
     gate_open = true;
   }
 
-  // 4. Flags behind the gate.
+  // 4, 6 and 7 with the gate closed: nothing of steps 5 to 7 can fail
+  // without it but these refusals.
   if (!gate_open) {
-    for (const OptionId id : {OptionId::ForceRunInProcess, OptionId::ExcludeShouldPanic,
-                              OptionId::FailFast, OptionId::ReportTime, OptionId::EnsureTime}) {
-      if (scan.has(id))
-        return UsageError{nightly_only(detail::option_row(id).long_name, "flag")};
-    }
+    if (auto refusal = refuse_gated(scan))
+      return UsageError{std::move(*refusal)};
   }
 
   RunnerOptions options;
@@ -302,8 +309,6 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
 
   // 6. Shuffle.
   if (scan.has(OptionId::Shuffle)) {
-    if (!gate_open)
-      return UsageError{nightly_only("shuffle", "flag")};
     options.shuffle = true;
   } else if (gate_open) {
     const std::optional<std::string> value = env(env_names::kShuffle);
@@ -312,21 +317,19 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
 
   // 7. Shuffle seed.
   if (const std::string* seed = scan.value(OptionId::ShuffleSeed)) {
-    if (!gate_open) {
-      return UsageError{nightly_only("shuffle-seed", "option")};
-    }
     const auto parsed = parse_unsigned<std::uint64_t>(*seed);
     if (!std::holds_alternative<std::uint64_t>(parsed)) {
-      return UsageError{"argument for --shuffle-seed must be a number (error: " +
-                        std::string(std::get<std::string_view>(parsed)) + ")"};
+      return UsageError{
+          concat({"argument for ", dashed(OptionId::ShuffleSeed),
+                  " must be a number (error: ", std::get<std::string_view>(parsed), ")"})};
     }
     options.shuffle_seed = std::get<std::uint64_t>(parsed);
   } else if (gate_open) {
     if (const std::optional<std::string> value = env(env_names::kShuffleSeed)) {
       const auto parsed = parse_unsigned<std::uint64_t>(*value);
       if (!std::holds_alternative<std::uint64_t>(parsed)) {
-        return MainThreadFailure{std::string(env_names::kShuffleSeed) + " is `" + *value +
-                                 "`, should be a number."};
+        return MainThreadFailure{
+            concat({env_names::kShuffleSeed, " is `", *value, "`, should be a number."})};
       }
       options.shuffle_seed = std::get<std::uint64_t>(parsed);
     }
@@ -335,7 +338,7 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
   // 8. Plain settings.
   options.filter_exact = scan.has(OptionId::Exact);
   options.list = scan.has(OptionId::List);
-  options.skip = scan.values(OptionId::Skip);
+  options.skip = scan.of(OptionId::Skip).values;
   options.run_benchmarks = scan.has(OptionId::Bench);
   options.run_tests = !scan.has(OptionId::Bench) || scan.has(OptionId::Test);
   if (const std::string* path = scan.value(OptionId::Logfile))
@@ -345,7 +348,8 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
   const bool include_ignored = scan.has(OptionId::IncludeIgnored);
   const bool only_ignored = scan.has(OptionId::Ignored);
   if (include_ignored && only_ignored) {
-    return UsageError{"the options --include-ignored and --ignored are mutually exclusive"};
+    return UsageError{concat({"the options ", dashed(OptionId::IncludeIgnored), " and ",
+                              dashed(OptionId::Ignored), " are mutually exclusive"})};
   }
   options.ignored_mode = include_ignored ? IgnoredMode::Include
                          : only_ignored  ? IgnoredMode::Only
@@ -364,12 +368,12 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
   if (const std::string* threads = scan.value(OptionId::TestThreads)) {
     const auto parsed = parse_unsigned<std::size_t>(*threads);
     if (!std::holds_alternative<std::size_t>(parsed)) {
-      return UsageError{"argument for --test-threads must be a number > 0 (error: " +
-                        std::string(std::get<std::string_view>(parsed)) + ")"};
+      return UsageError{
+          concat({"argument for ", dashed(OptionId::TestThreads),
+                  " must be a number > 0 (error: ", std::get<std::string_view>(parsed), ")"})};
     }
-    if (std::get<std::size_t>(parsed) == 0) {
-      return UsageError{"argument for --test-threads must not be 0"};
-    }
+    if (std::get<std::size_t>(parsed) == 0)
+      return UsageError{concat({"argument for ", dashed(OptionId::TestThreads), " must not be 0"})};
     options.test_threads = std::get<std::size_t>(parsed);
   }
 
@@ -382,16 +386,17 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
     } else if (*color == "never") {
       options.color = ColorChoice::Never;
     } else {
-      return UsageError{"argument for --color must be auto, always, or never (was " + *color + ")"};
+      return UsageError{concat({"argument for ", dashed(OptionId::Color),
+                                " must be auto, always, or never (was ", *color, ")"})};
     }
   }
 
-  // 13. Format.
+  // 13. Format: a row of the format table; -q alone asks for terse.
   if (const std::string* name = scan.value(OptionId::Format)) {
     const std::optional<OutputFormat> format = find_report_format(*name);
     if (!format) {
-      return UsageError{
-          concat({"argument for --format must be ", format_choices(), " (was ", *name, ")"})};
+      return UsageError{concat({"argument for ", dashed(OptionId::Format), " must be ",
+                                format_choices(), " (was ", *name, ")"})};
     }
     if (report_format(*format).unstable && !gate_open)
       return UsageError{nightly_only(*name, "format")};
@@ -406,7 +411,7 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
   // 15. The answer, with the deprecation warning of --logfile.
   ParsedOptions parsed{std::move(options), {}};
   if (parsed.options.logfile)
-    parsed.notice = "warning: `--logfile` is deprecated";
+    parsed.notice = concat({"warning: `", dashed(OptionId::Logfile), "` is deprecated"});
   return parsed;
 }
 

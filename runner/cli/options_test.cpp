@@ -13,27 +13,21 @@
 #include <vector>
 
 #include "runner/cli/help.h"
+#include "runner/cli/option_table.h"
 #include "runner/report/formats.h"
+#include "runner/test_support.h"
 
 namespace runner {
 namespace {
 
 using namespace std::chrono_literals;
-using Env = std::map<std::string, std::string, std::less<>>;
+using Env = test_support::Variables;
+using test_support::env_of;
 using Args = std::vector<std::string>;
-
-EnvLookup lookup(const Env& env) {
-  return [env](std::string_view name) -> std::optional<std::string> {
-    const auto it = env.find(name);
-    if (it == env.end())
-      return std::nullopt;
-    return it->second;
-  };
-}
 
 ParseOutcome parse(Args args, const Env& env = {}) {
   args.insert(args.begin(), "prog");
-  return parse_runner_args(args, lookup(env));
+  return parse_runner_args(args, env_of(env));
 }
 
 std::string describe(const ParseOutcome& outcome) {
@@ -532,18 +526,18 @@ TEST(ParseRunnerArgs, HelpIsShownWhateverElseIsWrong) {
 
 TEST(ParseRunnerArgs, HelpNamesTheProgram) {
   const Args args = {"build/cli_parse", "-h"};
-  const ParseOutcome outcome = parse_runner_args(args, lookup({}));
+  const ParseOutcome outcome = parse_runner_args(args, env_of({}));
   ASSERT_TRUE(std::holds_alternative<HelpRequested>(outcome));
   EXPECT_EQ(std::get<HelpRequested>(outcome).text.substr(0, 47),
             "Usage: build/cli_parse [OPTIONS] [FILTERS...]\n\n");
 }
 
 TEST(ParseRunnerArgs, EmptyArgumentListGivesDefaults) {
-  const ParseOutcome outcome = parse_runner_args({}, lookup({}));
+  const ParseOutcome outcome = parse_runner_args({}, env_of({}));
   const auto* parsed = std::get_if<ParsedOptions>(&outcome);
   ASSERT_NE(parsed, nullptr) << describe(outcome);
   EXPECT_EQ(dump(parsed->options), dump(RunnerOptions{}));
-  EXPECT_TRUE(detail::help_text("...").starts_with("Usage: ... [OPTIONS]"));
+  EXPECT_TRUE(cli::help_text("...").starts_with("Usage: ... [OPTIONS]"));
 }
 
 TEST(ParseRunnerArgs, ReadsOnlyTheVariablesItNeeds) {
@@ -563,22 +557,39 @@ TEST(ParseRunnerArgs, ReadsOnlyTheVariablesItNeeds) {
 }
 
 TEST(RefillDescription, PacksWordsIntoTheWidth) {
-  EXPECT_EQ(detail::refill_description("  a b  c  ", 3, ">"), "a b\n>c");
-  EXPECT_EQ(detail::refill_description("one\n\n   \ntwo", 54, "."), "one\n.two");
-  EXPECT_EQ(detail::refill_description("abcdef gh", 4, ""), "abcdef\ngh");
-  EXPECT_EQ(detail::refill_description("", 4, ""), "");
+  EXPECT_EQ(cli::refill_description("  a b  c  ", 3, ">"), "a b\n>c");
+  EXPECT_EQ(cli::refill_description("one\n\n   \ntwo", 54, "."), "one\n.two");
+  EXPECT_EQ(cli::refill_description("abcdef gh", 4, ""), "abcdef\ngh");
+  EXPECT_EQ(cli::refill_description("", 4, ""), "");
   // Width counts characters, not bytes.
-  EXPECT_EQ(detail::refill_description("\xC3\xA9\xC3\xA9 \xC3\xA9", 4, ""),
+  EXPECT_EQ(cli::refill_description("\xC3\xA9\xC3\xA9 \xC3\xA9", 4, ""),
             "\xC3\xA9\xC3\xA9 \xC3\xA9");
 }
 
-TEST(OptionTable, RowsFollowTheirIds) {
-  const auto table = detail::option_table();
-  ASSERT_EQ(table.size(), detail::kOptionCount);
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    EXPECT_EQ(static_cast<std::size_t>(table[i].id), i);
+// Each gated row of the table is refused while the gate is closed, named as a
+// flag or an option by its kind, and accepted once the gate is open.
+TEST(OptionTable, GatedOptionsWaitForTheGate) {
+  std::size_t gated = 0;
+  for (const cli::OptionRow& option : cli::kOptionTable) {
+    if (!option.unstable)
+      continue;
+    ++gated;
+    Args args = {"--" + std::string(option.long_name)};
+    if (option.kind != cli::OptionKind::Flag)
+      args.push_back("1");
+    SCOPED_TRACE("args " + join(args));
+    const ParseOutcome closed = parse(args);
+    const auto* refusal = std::get_if<UsageError>(&closed);
+    ASSERT_NE(refusal, nullptr) << describe(closed);
+    EXPECT_EQ(refusal->message,
+              "The \"" + std::string(option.long_name) + "\" " +
+                  (option.kind == cli::OptionKind::Flag ? "flag" : "option") +
+                  " is only accepted on the nightly compiler with -Z unstable-options");
+    args.push_back("-Zunstable-options");
+    const ParseOutcome open = parse(args, kGate);
+    EXPECT_TRUE(std::holds_alternative<ParsedOptions>(open)) << describe(open);
   }
-  EXPECT_TRUE(detail::option_row(detail::OptionId::NoCaptureHidden).hidden);
+  EXPECT_GT(gated, 0u);
 }
 
 }  // namespace

@@ -17,9 +17,9 @@
 namespace runner {
 
 struct ReportFormat {
-  std::string_view name;  // the value of --format
-  bool unstable = false;  // accepted only with -Z unstable-options
-  std::string_view help;  // its line in the help of --format, after "NAME = "
+  std::string_view name{};  // the value of --format
+  bool unstable = false;    // accepted only with -Z unstable-options
+  std::string_view help{};  // its line in the help of --format, after "NAME = "
   MakeFormatter make = nullptr;
   MakeFormatter make_listing = nullptr;  // how it lists; null: as `make`
 

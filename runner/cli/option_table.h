@@ -1,0 +1,165 @@
+// The runner's options, one row each, in help order (hidden ones last). A
+// row gives an option's names, kind, value hint, help and whether it waits
+// behind the unstable-options gate; the scan, the repeat and gate checks and
+// the help text read the rows, and each parsing step (options.cpp) reads its
+// option by id. Adding an option: a row here, the RunnerOptions field that
+// holds its value, its parsing step, and the help golden.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "runner/concat.h"
+#include "runner/report/formats.h"
+#include "runner/settings.h"
+
+namespace runner::cli {
+
+enum class OptionKind : std::uint8_t {
+  Flag,    // no value, at most once
+  Single,  // one value, at most once
+  Multi,   // one value per occurrence, repeatable
+};
+
+struct OptionRow {
+  char short_name = '\0';        // '\0' when none
+  std::string_view long_name{};  // empty when none
+  std::string_view hint{};       // value hint, for options that take a value
+  OptionKind kind = OptionKind::Flag;
+  std::string_view help{};
+  bool unstable = false;  // refused unless -Z unstable-options opens the gate
+  bool hidden = false;    // accepted, not shown in the help text
+
+  // The name it goes by in messages: its long name, else its letter.
+  constexpr std::string_view message_name() const {
+    return long_name.empty() ? std::string_view(&short_name, 1) : long_name;
+  }
+};
+
+namespace help_texts {
+
+inline constexpr std::string_view kColor =
+    "Configure coloring of output:\n"
+    "            auto   = colorize if stdout is a tty and tests are run on serially (default);\n"
+    "            always = always colorize output;\n"
+    "            never  = never colorize output;";
+
+// "pretty|terse|json|junit"
+inline constexpr auto kFormatHint = [] {
+  FixedText<128> text;
+  for (const ReportFormat& format : kReportFormats) {
+    if (!text.view().empty())
+      text += "|";
+    text += format.name;
+  }
+  return text;
+}();
+
+// A line per format, "NAME = HELP", under the heading.
+inline constexpr auto kFormat = [] {
+  FixedText<512> text;
+  text += "Configure formatting of output:";
+  for (const ReportFormat& format : kReportFormats)
+    text += fixed_concat<256>({"\n            ", format.name, " = ", format.help}).view();
+  return text;
+}();
+
+inline constexpr std::string_view kZ =
+    "Enable nightly-only flags:\n"
+    "            unstable-options = Allow use of experimental features";
+
+inline constexpr auto kThresholdVariables = fixed_concat<256>(
+    {"            `", env_names::kTimeUnit, "`, `", env_names::kTimeIntegration,
+     "` and\n            `", env_names::kTimeDocTest, "` environment variables.\n"});
+
+inline constexpr auto kReportTime = fixed_concat<1024>(
+    {"Show execution time of each test.\n"
+     "\n"
+     "            Threshold values for colorized output can be configured via\n",
+     kThresholdVariables.view(),
+     "\n"
+     "            Expected format of environment variable is "
+     "`VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+     "            Durations must be specified in milliseconds, e.g. `500,2000` means that the "
+     "warn time\n"
+     "            is 0.5 seconds, and the critical time is 2 seconds.\n"
+     "\n"
+     "            Not available for --format=terse"});
+
+inline constexpr auto kEnsureTime = fixed_concat<1024>(
+    {"Treat excess of the test execution time limit as error.\n"
+     "\n"
+     "            Threshold values for this option can be configured via\n",
+     kThresholdVariables.view(),
+     "\n"
+     "            Expected format of environment variable is "
+     "`VARIABLE=WARN_TIME,CRITICAL_TIME`.\n"
+     "\n"
+     "            `CRITICAL_TIME` here means the limit that should not be exceeded by test.\n"
+     "            "});
+
+}  // namespace help_texts
+
+// ROW(Id, row fields): the id names the option in the parser, the fields
+// fill its OptionRow.
+#define QUORL_RUNNER_OPTIONS(ROW)                                                                  \
+  ROW(IncludeIgnored, .long_name = "include-ignored", .help = "Run ignored and not ignored tests") \
+  ROW(Ignored, .long_name = "ignored", .help = "Run only ignored tests")                           \
+  ROW(ForceRunInProcess, .long_name = "force-run-in-process",                                      \
+      .help = "Forces tests to run in-process when panic=abort", .unstable = true)                 \
+  ROW(ExcludeShouldPanic, .long_name = "exclude-should-panic",                                     \
+      .help = "Excludes tests marked as should_panic", .unstable = true)                           \
+  ROW(Test, .long_name = "test", .help = "Run tests and not benchmarks")                           \
+  ROW(Bench, .long_name = "bench", .help = "Run benchmarks instead of tests")                      \
+  ROW(List, .long_name = "list", .help = "List all tests and benchmarks")                          \
+  ROW(FailFast, .long_name = "fail-fast", .help = "Don't start new tests after the first failure", \
+      .unstable = true)                                                                            \
+  ROW(Help, .short_name = 'h', .long_name = "help", .help = "Display this message")                \
+  ROW(Logfile, .long_name = "logfile", .hint = "PATH", .kind = OptionKind::Single,                 \
+      .help = "Write logs to the specified file (deprecated)")                                     \
+  ROW(NoCapture, .long_name = "no-capture",                                                        \
+      .help = "don't capture stdout/stderr of each task, allow printing directly")                 \
+  ROW(TestThreads, .long_name = "test-threads", .hint = "n_threads", .kind = OptionKind::Single,   \
+      .help = "Number of threads used for running tests in parallel")                              \
+  ROW(Skip, .long_name = "skip", .hint = "FILTER", .kind = OptionKind::Multi,                      \
+      .help = "Skip tests whose names contain FILTER (this flag can be used multiple times)")      \
+  ROW(Quiet, .short_name = 'q', .long_name = "quiet",                                              \
+      .help = "Display one character per test instead of one line. Alias to --format=terse")       \
+  ROW(Exact, .long_name = "exact", .help = "Exactly match filters rather than by substring")       \
+  ROW(Color, .long_name = "color", .hint = "auto|always|never", .kind = OptionKind::Single,        \
+      .help = help_texts::kColor)                                                                  \
+  ROW(Format, .long_name = "format", .hint = help_texts::kFormatHint.view(),                       \
+      .kind = OptionKind::Single, .help = help_texts::kFormat.view())                              \
+  ROW(ShowOutput, .long_name = "show-output", .help = "Show captured stdout of successful tests")  \
+  ROW(Z, .short_name = 'Z', .hint = "unstable-options", .kind = OptionKind::Single,                \
+      .help = help_texts::kZ)                                                                      \
+  ROW(ReportTime, .long_name = "report-time", .help = help_texts::kReportTime.view(),              \
+      .unstable = true)                                                                            \
+  ROW(EnsureTime, .long_name = "ensure-time", .help = help_texts::kEnsureTime.view(),              \
+      .unstable = true)                                                                            \
+  ROW(Shuffle, .long_name = "shuffle", .help = "Run tests in random order", .unstable = true)      \
+  ROW(ShuffleSeed, .long_name = "shuffle-seed", .hint = "SEED", .kind = OptionKind::Single,        \
+      .help = "Run tests in random order; seed the random number generator with SEED",             \
+      .unstable = true)                                                                            \
+  ROW(NoCaptureHidden, .long_name = "nocapture", .help = "Deprecated, use `--no-capture`",         \
+      .hidden = true)
+
+enum class OptionId : std::uint8_t {
+#define QUORL_OPTION_ID(id, ...) id,
+  QUORL_RUNNER_OPTIONS(QUORL_OPTION_ID)
+#undef QUORL_OPTION_ID
+};
+
+inline constexpr std::array kOptionTable = {
+#define QUORL_OPTION_ROW(id, ...) OptionRow{__VA_ARGS__},
+    QUORL_RUNNER_OPTIONS(QUORL_OPTION_ROW)
+#undef QUORL_OPTION_ROW
+};
+
+constexpr const OptionRow& option_row(OptionId id) {
+  return kOptionTable[static_cast<std::size_t>(id)];
+}
+
+}  // namespace runner::cli
