@@ -1,16 +1,18 @@
 #include "runner/run_loop.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <deque>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "runner/backtrace.h"
 #include "runner/concat.h"
 #include "runner/report/formats.h"
 #include "runner/report/term_color.h"
 #include "runner/run/capture.h"
-#include "runner/run/case_exec.h"
 #include "runner/run/log_file.h"
 #include "runner/run/reporter.h"
 #include "runner/run/scheduler.h"
@@ -29,32 +31,20 @@ RunOutcome output_error(std::error_code error) {
   return outcome;
 }
 
-bool is_failure(const CaseResult& result) {
-  using Kind = CaseResult::Kind;
-  return result.kind == Kind::Failed || result.kind == Kind::FailedWithNote ||
-         result.kind == Kind::OverTimeLimit;
-}
-
-// A case that is running, by sequence number.
-struct Running {
-  bool running = false;
-  bool has_thread = false;
-  pthread_t thread{};
-  const CaseDescriptor* descriptor = nullptr;
-};
-
-// Runs a case on the current thread (benchmarks are measured one at a time).
+// A thread creator that always refuses, so that start_case runs the case
+// on the calling thread.
 int refuse_thread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
   return EAGAIN;
 }
 
-RunOutcome spawn_failure(int error) {
+// A failure that stops the process on the main thread, here in the runner.
+RunOutcome main_thread_failure(std::string message,
+                               SourceLocation where = SourceLocation::current()) {
   RunOutcome outcome;
   outcome.kind = RunOutcome::Kind::MainThreadFailure;
-  outcome.message = concat({"failed to spawn thread to run test: ", std::strerror(error),
-                            " (os error ", std::to_string(error), ")"});
+  outcome.message = std::move(message);
   outcome.path = kThisFile;
-  outcome.where = SourceLocation::current();
+  outcome.where = where;
   return outcome;
 }
 
@@ -108,14 +98,8 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
   // The thread count comes first: an invalid value stops the run before
   // any report text.
   const ThreadCount threads = resolve_thread_count(options, context.env);
-  if (threads.failure) {
-    RunOutcome outcome;
-    outcome.kind = RunOutcome::Kind::MainThreadFailure;
-    outcome.message = *threads.failure;
-    outcome.path = kThisFile;
-    outcome.where = SourceLocation::current();
-    return outcome;
-  }
+  if (threads.failure)
+    return main_thread_failure(*threads.failure);
   const bool multithreaded = threads.count > 1;
 
   std::unique_ptr<ReportFormatter> owned;
@@ -149,9 +133,10 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
     }
     selected = std::move(tests);
   }
-  RunReporter run(*formatter, *context.out, log);
-  run.tally.total = selected.size() + benchmarks.size();
-  run.tally.filtered_out = cases.size() - run.tally.total;
+  RunReporter reporter(*formatter, *context.out, log);
+  const std::size_t total = selected.size() + benchmarks.size();
+  reporter.tally.total = total;
+  reporter.tally.filtered_out = cases.size() - total;
 
   std::optional<std::uint64_t> seed = options.shuffle_seed;
   if (!seed && options.shuffle) {
@@ -161,157 +146,59 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
                                                 std::chrono::system_clock::now().time_since_epoch())
                                                 .count());
   }
-  if (auto error = run.run_begin(run.tally.total, seed))
+  if (auto error = reporter.run_begin(total, seed))
     return output_error(error);
   if (seed) {
     shuffle_cases(std::span<SelectedCase>(selected), *seed,
                   [](const SelectedCase& item) { return item.descriptor.name; });
   }
 
-  CaseSettings settings;
-  settings.capture = !options.no_capture;
-  settings.run_tests = options.run_tests;
-  settings.time_options = options.time_options;
-  const std::size_t stack_size = case_stack_size(context.env(env_names::kMinStack));
-  auto queue = std::make_shared<ReportQueue>();
-  bool stopped = false;
+  // One case at a time gets no long-running warnings.
+  Schedule schedule;
+  schedule.thread_limit = threads.count;
+  if (multithreaded)
+    schedule.case_timeout = context.case_timeout;
+  schedule.create_thread = context.create_thread;
+  schedule.stack_size = case_stack_size(context.env(env_names::kMinStack));
+  schedule.settings.capture = !options.no_capture;
+  schedule.settings.run_tests = options.run_tests;
+  schedule.settings.time_options = options.time_options;
+  schedule.fail_fast = options.fail_fast;
+  ScheduleEnd end = run_schedule(selected, total, schedule, reporter);
 
-  if (!multithreaded) {
-    for (const SelectedCase& item : selected) {
-      if (auto error = run.case_begin(item.descriptor))
-        return output_error(error);
-      const CaseStart start = start_case(item.sequence, item.descriptor, settings, queue,
-                                         stack_size, context.create_thread);
-      if (start.kind == CaseStart::Kind::SpawnError)
-        return spawn_failure(start.error);
-      CaseReport report = queue->pop();
-      if (start.kind == CaseStart::Kind::Thread) {
-        report.result = judge_after_join(std::move(report.result), join_case_thread(start.thread));
-      }
-      const bool failure = is_failure(report.result);
-      if (auto error = run.case_done(std::move(report)))
-        return output_error(error);
-      if (failure && options.fail_fast) {
-        stopped = true;
-        break;
-      }
-    }
-  } else {
-    std::vector<Running> running(run.tally.total);  // by sequence number
-    std::size_t running_count = 0;
-    std::size_t next = 0;
-    // Every deadline is its start plus the same timeout, so the queue is
-    // in deadline order.
-    std::deque<std::pair<Clock::time_point, std::size_t>> deadlines;
-    auto abandon = [&]() {
-      RunOutcome outcome;
-      for (Running& entry : running) {
-        if (entry.running && entry.has_thread)
-          pthread_detach(entry.thread);
-        if (entry.running)
-          outcome.abandoned = true;
-      }
-      return outcome;
-    };
-    auto fail_with = [&](RunOutcome failure) {
-      failure.abandoned = abandon().abandoned;
-      return failure;
-    };
-    while (next < selected.size() || running_count > 0) {
-      while (running_count < threads.count && next < selected.size()) {
-        const SelectedCase& item = selected[next++];
-        deadlines.emplace_back(Clock::now() + context.case_timeout, item.sequence);
-        if (auto error = run.case_begin(item.descriptor)) {
-          return fail_with(output_error(error));
-        }
-        Running& entry = running[item.sequence];
-        entry.running = true;
-        entry.descriptor = &item.descriptor;
-        ++running_count;
-        const CaseStart start = start_case(item.sequence, item.descriptor, settings, queue,
-                                           stack_size, context.create_thread);
-        if (start.kind == CaseStart::Kind::SpawnError) {
-          entry.running = false;
-          return fail_with(spawn_failure(start.error));
-        }
-        entry.has_thread = start.kind == CaseStart::Kind::Thread;
-        entry.thread = start.thread;
-      }
-      std::optional<CaseReport> report;
-      while (!report) {
-        // Entries of cases that already ended need no warning.
-        while (!deadlines.empty() && !running[deadlines.front().second].running) {
-          deadlines.pop_front();
-        }
-        if (deadlines.empty()) {
-          report = queue->pop();
-          break;
-        }
-        report = queue->pop_until(deadlines.front().first);
-        if (report)
-          break;
-        const Clock::time_point now = Clock::now();
-        while (!deadlines.empty() && deadlines.front().first <= now) {
-          const std::size_t sequence = deadlines.front().second;
-          deadlines.pop_front();
-          if (running[sequence].running) {
-            if (auto error = run.case_timeout(*running[sequence].descriptor)) {
-              return fail_with(output_error(error));
-            }
-          }
-        }
-      }
-      Running& entry = running[report->sequence];
-      entry.running = false;
-      --running_count;
-      if (entry.has_thread) {
-        report->result =
-            judge_after_join(std::move(report->result), join_case_thread(entry.thread));
-        entry.has_thread = false;
-      }
-      const bool failure = is_failure(report->result);
-      if (auto error = run.case_done(std::move(*report)))
-        return fail_with(output_error(error));
-      if (failure && options.fail_fast) {
-        stopped = true;
-        RunOutcome outcome = abandon();
-        if (outcome.abandoned) {
-          // Finish the report now; the process ends without waiting.
-          if (auto error =
-                  run.run_end(std::chrono::duration_cast<Duration>(Clock::now() - run_start))) {
-            RunOutcome failed = output_error(error);
-            failed.abandoned = true;
-            return failed;
-          }
-          outcome.kind =
-              run.tally.succeeded() ? RunOutcome::Kind::Succeeded : RunOutcome::Kind::Failed;
-          return outcome;
-        }
-        break;
-      }
-    }
+  if (end.kind == ScheduleEnd::Kind::Finished && !benchmarks.empty()) {
+    // Measured one at a time, on this thread.
+    schedule.thread_limit = 1;
+    schedule.case_timeout.reset();
+    schedule.create_thread = &refuse_thread;
+    schedule.settings.bench_mode = true;
+    schedule.settings.run_tests = true;
+    end = run_schedule(benchmarks, total, schedule, reporter);
   }
 
-  if (!stopped) {
-    settings.bench_mode = true;
-    settings.run_tests = true;
-    for (const SelectedCase& item : benchmarks) {
-      if (auto error = run.case_begin(item.descriptor))
-        return output_error(error);
-      start_case(item.sequence, item.descriptor, settings, queue, stack_size, &refuse_thread);
-      CaseReport report = queue->pop();
-      const bool failure = is_failure(report.result);
-      if (auto error = run.case_done(std::move(report)))
-        return output_error(error);
-      if (failure && options.fail_fast)
-        break;
-    }
-  }
-
-  if (auto error = run.run_end(std::chrono::duration_cast<Duration>(Clock::now() - run_start)))
-    return output_error(error);
   RunOutcome outcome;
-  outcome.kind = run.tally.succeeded() ? RunOutcome::Kind::Succeeded : RunOutcome::Kind::Failed;
+  switch (end.kind) {
+    case ScheduleEnd::Kind::SpawnError:
+      outcome = main_thread_failure(
+          concat({"failed to spawn thread to run test: ", std::strerror(end.spawn_error),
+                  " (os error ", std::to_string(end.spawn_error), ")"}));
+      break;
+    case ScheduleEnd::Kind::OutputError:
+      outcome = output_error(end.output_error);
+      break;
+    case ScheduleEnd::Kind::Finished:
+    case ScheduleEnd::Kind::FailedFast:
+      if (auto error =
+              reporter.run_end(std::chrono::duration_cast<Duration>(Clock::now() - run_start))) {
+        outcome = output_error(error);
+      } else {
+        outcome.kind =
+            reporter.tally.succeeded() ? RunOutcome::Kind::Succeeded : RunOutcome::Kind::Failed;
+      }
+      break;
+  }
+  // The process ends without waiting for cases a stopped run left running.
+  outcome.abandoned = end.abandoned;
   return outcome;
 }
 

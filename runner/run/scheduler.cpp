@@ -1,12 +1,19 @@
 #include "runner/run/scheduler.h"
 
-#include <cstdint>
+#include <deque>
+#include <memory>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "runner/run/report_queue.h"
 
 namespace runner {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // A positive integer in decimal, with an optional leading "+".
 std::optional<std::size_t> parse_positive(std::string_view text) {
@@ -28,6 +35,131 @@ std::optional<std::size_t> parse_positive(std::string_view text) {
   return value;
 }
 
+bool is_failure(const CaseResult& result) {
+  using Kind = CaseResult::Kind;
+  return result.kind == Kind::Failed || result.kind == Kind::FailedWithNote ||
+         result.kind == Kind::OverTimeLimit;
+}
+
+class Scheduler {
+ public:
+  Scheduler(std::span<const SelectedCase> cases, std::size_t sequence_count,
+            const Schedule& schedule, RunReporter& reporter)
+      : cases_(cases), schedule_(schedule), reporter_(reporter), running_(sequence_count) {}
+
+  ScheduleEnd run() {
+    while (next_ < cases_.size() || running_count_ > 0) {
+      while (running_count_ < schedule_.thread_limit && next_ < cases_.size()) {
+        if (std::optional<ScheduleEnd> end = start_next())
+          return *end;
+      }
+      std::optional<CaseReport> report;
+      if (std::optional<ScheduleEnd> end = wait_for_report(report))
+        return *end;
+      if (std::optional<ScheduleEnd> end = finish_case(std::move(*report)))
+        return *end;
+    }
+    return {};
+  }
+
+ private:
+  // A case that is running, by sequence number.
+  struct Running {
+    bool running = false;
+    bool has_thread = false;
+    pthread_t thread{};
+    const CaseDescriptor* descriptor = nullptr;
+  };
+
+  std::optional<ScheduleEnd> start_next() {
+    const SelectedCase& item = cases_[next_++];
+    if (schedule_.case_timeout)
+      deadlines_.emplace_back(Clock::now() + *schedule_.case_timeout, item.sequence);
+    if (auto error = reporter_.case_begin(item.descriptor))
+      return stop({.kind = ScheduleEnd::Kind::OutputError, .output_error = error});
+    Running& entry = running_[item.sequence];
+    entry.running = true;
+    entry.descriptor = &item.descriptor;
+    ++running_count_;
+    const CaseStart start = start_case(item.sequence, item.descriptor, schedule_.settings, queue_,
+                                       schedule_.stack_size, schedule_.create_thread);
+    if (start.kind == CaseStart::Kind::SpawnError) {
+      entry.running = false;
+      return stop({.kind = ScheduleEnd::Kind::SpawnError, .spawn_error = start.error});
+    }
+    entry.has_thread = start.kind == CaseStart::Kind::Thread;
+    entry.thread = start.thread;
+    return std::nullopt;
+  }
+
+  // The next report, reporting meanwhile each case whose deadline passes.
+  std::optional<ScheduleEnd> wait_for_report(std::optional<CaseReport>& report) {
+    while (true) {
+      // Entries of cases that already ended need no warning.
+      while (!deadlines_.empty() && !running_[deadlines_.front().second].running)
+        deadlines_.pop_front();
+      if (deadlines_.empty()) {
+        report = queue_->pop();
+        return std::nullopt;
+      }
+      report = queue_->pop_until(deadlines_.front().first);
+      if (report)
+        return std::nullopt;
+      const Clock::time_point now = Clock::now();
+      while (!deadlines_.empty() && deadlines_.front().first <= now) {
+        const Running& entry = running_[deadlines_.front().second];
+        deadlines_.pop_front();
+        if (!entry.running)
+          continue;
+        if (auto error = reporter_.case_timeout(*entry.descriptor))
+          return stop({.kind = ScheduleEnd::Kind::OutputError, .output_error = error});
+      }
+    }
+  }
+
+  // The one end of every case: join its thread, judge what the join shows,
+  // report it done, then fail fast if asked to.
+  std::optional<ScheduleEnd> finish_case(CaseReport report) {
+    Running& entry = running_[report.sequence];
+    entry.running = false;
+    --running_count_;
+    if (entry.has_thread) {
+      report.result = judge_after_join(std::move(report.result), join_case_thread(entry.thread));
+      entry.has_thread = false;
+    }
+    const bool failure = is_failure(report.result);
+    if (auto error = reporter_.case_done(std::move(report)))
+      return stop({.kind = ScheduleEnd::Kind::OutputError, .output_error = error});
+    if (failure && schedule_.fail_fast)
+      return stop({.kind = ScheduleEnd::Kind::FailedFast});
+    return std::nullopt;
+  }
+
+  // Ends the schedule early: cases still running are left to finish alone.
+  ScheduleEnd stop(ScheduleEnd end) {
+    for (Running& entry : running_) {
+      if (!entry.running)
+        continue;
+      if (entry.has_thread)
+        pthread_detach(entry.thread);
+      end.abandoned = true;
+    }
+    return end;
+  }
+
+  std::span<const SelectedCase> cases_;
+  const Schedule& schedule_;
+  RunReporter& reporter_;
+  // Shared with the case threads, which may outlive an abandoned schedule.
+  std::shared_ptr<ReportQueue> queue_ = std::make_shared<ReportQueue>();
+  std::vector<Running> running_;
+  std::size_t running_count_ = 0;
+  std::size_t next_ = 0;
+  // Every deadline is its start plus the same timeout, so the queue is in
+  // deadline order.
+  std::deque<std::pair<Clock::time_point, std::size_t>> deadlines_;
+};
+
 }  // namespace
 
 ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& env) {
@@ -48,6 +180,11 @@ ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& 
   const unsigned processors = std::thread::hardware_concurrency();
   result.count = processors == 0 ? 1 : processors;
   return result;
+}
+
+ScheduleEnd run_schedule(std::span<const SelectedCase> cases, std::size_t sequence_count,
+                         const Schedule& schedule, RunReporter& reporter) {
+  return Scheduler(cases, sequence_count, schedule, reporter).run();
 }
 
 }  // namespace runner

@@ -1,10 +1,19 @@
-// How many cases run at once, and the scheduler that runs them.
+// How many cases run at once, and the one scheduler that runs them: each
+// case is started, waited for, joined, judged once more and reported done,
+// with fail-fast applied, whatever the thread limit.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <system_error>
 
+#include "runner/run/case_exec.h"
+#include "runner/run/reporter.h"
+#include "runner/run/selection.h"
 #include "runner/settings.h"
 
 namespace runner {
@@ -17,5 +26,37 @@ struct ThreadCount {
   std::optional<std::string> failure;
 };
 ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& env);
+
+// How a schedule starts its cases.
+struct Schedule {
+  std::size_t thread_limit = 1;  // cases running at once
+  // A case still running this long after its start is reported once as
+  // running long; none: never.
+  std::optional<std::chrono::steady_clock::duration> case_timeout;
+  // Refusing with EAGAIN runs the case on the scheduling thread.
+  ThreadCreateFn create_thread = &pthread_create;
+  std::size_t stack_size = 0;
+  CaseSettings settings;
+  bool fail_fast = false;  // start nothing more after a failure
+};
+
+struct ScheduleEnd {
+  enum class Kind : std::uint8_t {
+    Finished,     // every case was reported done
+    FailedFast,   // a case failed with fail_fast set
+    OutputError,  // writing the report failed: `output_error`
+    SpawnError,   // a case thread could not be started: `spawn_error`
+  };
+  Kind kind = Kind::Finished;
+  std::error_code output_error{};
+  int spawn_error = 0;     // the system error number
+  bool abandoned = false;  // cases still run; their threads are detached
+};
+
+// Runs `cases` in their order, at most `schedule.thread_limit` at once,
+// through `reporter`. Sequence numbers of `cases` are below
+// `sequence_count`.
+ScheduleEnd run_schedule(std::span<const SelectedCase> cases, std::size_t sequence_count,
+                         const Schedule& schedule, RunReporter& reporter);
 
 }  // namespace runner
