@@ -8,7 +8,6 @@
 // integers, [a, b] lists, or a type's own `debug_text()`.
 #pragma once
 
-#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,71 +17,16 @@
 #include <vector>
 
 #include "runner/case.h"
-#include "text/debug_quote.h"
+#include "text/debug_text.h"
 
 namespace runner {
 
 // ---------------------------------------------------------------------------
-// Debug text of checked values
+// Debug text of checked values: the rules of text/debug_text.h, so a value
+// reads the same in a failed check as in a record dump.
 
-template <class T>
-concept HasDebugTextMember = requires(const T& value) {
-  { value.debug_text() } -> std::convertible_to<std::string>;
-};
-
-template <class T>
-void append_debug(std::string& out, const T& value);
-
-namespace detail {
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-template <class T>
-struct is_vector : std::false_type {};
-template <class T, class A>
-struct is_vector<std::vector<T, A>> : std::true_type {};
-}  // namespace detail
-
-template <class T>
-void append_debug(std::string& out, const T& value) {
-  if constexpr (std::is_same_v<T, bool>) {
-    out += value ? "true" : "false";
-  } else if constexpr (std::is_integral_v<T>) {
-    out += std::to_string(value);
-  } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-    text::append_debug_quoted(out, std::string_view(value));
-  } else if constexpr (std::is_same_v<T, std::nullopt_t>) {
-    out += "None";
-  } else if constexpr (detail::is_optional<T>::value) {
-    if (!value) {
-      out += "None";
-    } else {
-      out += "Some(";
-      append_debug(out, *value);
-      out += ')';
-    }
-  } else if constexpr (detail::is_vector<T>::value) {
-    out += '[';
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (i != 0)
-        out += ", ";
-      append_debug(out, value[i]);
-    }
-    out += ']';
-  } else if constexpr (HasDebugTextMember<T>) {
-    out += value.debug_text();
-  } else {
-    out += debug_text(value);  // found by argument-dependent lookup
-  }
-}
-
-template <class T>
-std::string debug_of(const T& value) {
-  std::string out;
-  append_debug(out, value);
-  return out;
-}
+using text::append_debug;
+using text::debug_of;
 
 // ---------------------------------------------------------------------------
 // Expected values, spelled as the cases state them

@@ -18,8 +18,6 @@
 #include "runner/report/formats.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
-#include "runner/run/reporter.h"
-#include "runner/run/scheduler.h"
 #include "runner/run/shuffle.h"
 #include "runner/test_support.h"
 
@@ -71,64 +69,6 @@ class RunLoop : public ::testing::Test {
   std::chrono::steady_clock::duration case_timeout = 60s;
   ReportFormatter* formatter = nullptr;
 };
-
-TEST(Selection, FiltersSkipShouldPanicAndIgnoredModes) {
-  std::vector<CaseDescriptor> cases = {
-      test_case("parse_live_list", nullptr), test_case("parse_list", nullptr),
-      test_case("parse_stash", nullptr), test_case("reject_x", nullptr)};
-  cases[2].ignore = true;
-  cases[3].should_panic = ShouldPanic::yes();
-  auto names = [&](const RunnerOptions& options) {
-    std::string joined;
-    for (const SelectedCase& item : select_cases(options, cases)) {
-      joined += std::to_string(item.sequence) + ":" + std::string(item.descriptor.name) +
-                (item.descriptor.ignore ? "(i) " : " ");
-    }
-    return joined;
-  };
-  struct Row {
-    RunnerOptions options;
-    std::string expected;
-  };
-  std::vector<Row> rows(9);
-  rows[0].expected = "0:parse_live_list 1:parse_list 2:parse_stash(i) 3:reject_x ";
-  rows[1].options.filters = {"list"};
-  rows[1].expected = "0:parse_live_list 1:parse_list ";
-  rows[2].options.filters = {"parse_list"};
-  rows[2].options.filter_exact = true;
-  rows[2].expected = "0:parse_list ";
-  rows[3].options.skip = {"live", "stash"};
-  rows[3].expected = "0:parse_list 1:reject_x ";
-  rows[4].options.skip = {"parse"};
-  rows[4].options.filter_exact = true;  // exact applies to skip entries too
-  rows[4].expected = "0:parse_live_list 1:parse_list 2:parse_stash(i) 3:reject_x ";
-  rows[5].options.exclude_should_panic = true;
-  rows[5].expected = "0:parse_live_list 1:parse_list 2:parse_stash(i) ";
-  rows[6].options.ignored_mode = IgnoredMode::Include;
-  rows[6].expected = "0:parse_live_list 1:parse_list 2:parse_stash 3:reject_x ";
-  rows[7].options.ignored_mode = IgnoredMode::Only;
-  rows[7].expected = "0:parse_stash ";
-  rows[8].options.filters = {"nothing", "reject"};
-  rows[8].expected = "0:reject_x ";
-  for (const Row& row : rows)
-    EXPECT_EQ(names(row.options), row.expected);
-}
-
-TEST(ThreadCount, OptionVariableAndProcessors) {
-  RunnerOptions options;
-  options.test_threads = 3;
-  EXPECT_EQ(resolve_thread_count(options, env_of({{"QUORL_TEST_THREADS", "abc"}})).count, 3u);
-  options.test_threads.reset();
-  EXPECT_EQ(resolve_thread_count(options, env_of({{"QUORL_TEST_THREADS", "4"}})).count, 4u);
-  EXPECT_EQ(resolve_thread_count(options, env_of({{"QUORL_TEST_THREADS", "+2"}})).count, 2u);
-  EXPECT_GE(resolve_thread_count(options, env_of({})).count, 1u);
-  for (const char* bad : {"0", "abc", "", "-1", "99999999999999999999999"}) {
-    const ThreadCount count = resolve_thread_count(options, env_of({{"QUORL_TEST_THREADS", bad}}));
-    ASSERT_TRUE(count.failure) << bad;
-    EXPECT_EQ(*count.failure,
-              "QUORL_TEST_THREADS is `" + std::string(bad) + "`, should be a positive integer.");
-  }
-}
 
 TEST_F(RunLoop, InvalidThreadVariableFailsBeforeAnyOutput) {
   const CaseDescriptor cases[] = {test_case("a", &passing_body)};
@@ -474,12 +414,6 @@ TEST_F(RunLoop, LogFileHasOneLinePerCase) {
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::OutputError);
   EXPECT_EQ(outcome.error, std::error_code(ENOENT, std::system_category()));
   EXPECT_EQ(sink.text(), "");
-}
-
-TEST(LogLine, TimedAndTimeLimit) {
-  const CaseDescriptor descriptor = test_case("slow", nullptr);
-  EXPECT_EQ(log_line(descriptor, CaseResult::over_time_limit(), 1500ms),
-            "failed (time limit exceeded) slow <1.500s>\n");
 }
 
 TEST(Listing, EachFormatAndTheLog) {

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "runner/cli/help.h"
@@ -20,6 +19,7 @@
 #include "runner/concat.h"
 #include "runner/report/formats.h"
 #include "text/debug_quote.h"
+#include "text/decimal.h"
 #include "text/utf8.h"
 
 namespace runner {
@@ -166,26 +166,10 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
   return std::nullopt;
 }
 
-// An unsigned decimal number with an optional leading "+", or the reason it
-// is not one.
-template <class T>
-std::variant<T, std::string_view> parse_unsigned(std::string_view text) {
-  if (text.empty())
-    return std::string_view("cannot parse integer from empty string");
-  std::string_view digits = text;
-  if (digits.front() == '+' && digits.size() > 1)
-    digits.remove_prefix(1);
-  T value = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9')
-      return std::string_view("invalid digit found in string");
-    const auto digit = static_cast<T>(c - '0');
-    if (value > (std::numeric_limits<T>::max() - digit) / 10) {
-      return std::string_view("number too large to fit in target type");
-    }
-    value = static_cast<T>(value * 10 + digit);
-  }
-  return value;
+// The runner's numbers: unsigned decimal, an optional leading "+".
+text::DecimalReading read_number(std::string_view text,
+                                 std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) {
+  return text::read_decimal(text, {.leading_plus = true}, max);
 }
 
 // The refusal of something that needs the unstable-options gate: `what` is
@@ -241,12 +225,12 @@ std::optional<std::string> read_threshold(const EnvLookup& env, std::string_view
                                      std::string_view(*value).substr(comma + 1)};
   std::uint64_t millis[2] = {0, 0};
   for (int k = 0; k < 2; ++k) {
-    const auto parsed = parse_unsigned<std::uint64_t>(parts[k]);
-    if (!std::holds_alternative<std::uint64_t>(parsed)) {
+    const text::DecimalReading number = read_number(parts[k]);
+    if (!number.ok()) {
       return concat(
           {"Duration value in variable ", name, " is expected to be a number, but got ", parts[k]});
     }
-    millis[k] = std::get<std::uint64_t>(parsed);
+    millis[k] = number.value;
   }
   if (millis[0] > millis[1]) {
     return std::string("Test execution warn time should be less or equal to the critical time");
@@ -317,21 +301,21 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
 
   // 7. Shuffle seed.
   if (const std::string* seed = scan.value(OptionId::ShuffleSeed)) {
-    const auto parsed = parse_unsigned<std::uint64_t>(*seed);
-    if (!std::holds_alternative<std::uint64_t>(parsed)) {
+    const text::DecimalReading number = read_number(*seed);
+    if (!number.ok()) {
       return UsageError{
           concat({"argument for ", dashed(OptionId::ShuffleSeed),
-                  " must be a number (error: ", std::get<std::string_view>(parsed), ")"})};
+                  " must be a number (error: ", text::describe(number.problem), ")"})};
     }
-    options.shuffle_seed = std::get<std::uint64_t>(parsed);
+    options.shuffle_seed = number.value;
   } else if (gate_open) {
     if (const std::optional<std::string> value = env(env_names::kShuffleSeed)) {
-      const auto parsed = parse_unsigned<std::uint64_t>(*value);
-      if (!std::holds_alternative<std::uint64_t>(parsed)) {
+      const text::DecimalReading number = read_number(*value);
+      if (!number.ok()) {
         return MainThreadFailure{
             concat({env_names::kShuffleSeed, " is `", *value, "`, should be a number."})};
       }
-      options.shuffle_seed = std::get<std::uint64_t>(parsed);
+      options.shuffle_seed = number.value;
     }
   }
 
@@ -366,15 +350,16 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
 
   // 11. Test threads.
   if (const std::string* threads = scan.value(OptionId::TestThreads)) {
-    const auto parsed = parse_unsigned<std::size_t>(*threads);
-    if (!std::holds_alternative<std::size_t>(parsed)) {
+    const text::DecimalReading number =
+        read_number(*threads, std::numeric_limits<std::size_t>::max());
+    if (!number.ok()) {
       return UsageError{
           concat({"argument for ", dashed(OptionId::TestThreads),
-                  " must be a number > 0 (error: ", std::get<std::string_view>(parsed), ")"})};
+                  " must be a number > 0 (error: ", text::describe(number.problem), ")"})};
     }
-    if (std::get<std::size_t>(parsed) == 0)
+    if (number.value == 0)
       return UsageError{concat({"argument for ", dashed(OptionId::TestThreads), " must not be 0"})};
-    options.test_threads = std::get<std::size_t>(parsed);
+    options.test_threads = static_cast<std::size_t>(number.value);
   }
 
   // 12. Colour.

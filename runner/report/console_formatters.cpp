@@ -1,9 +1,9 @@
 #include "runner/report/console_formatters.h"
-#include "runner/concat.h"
 
 #include <algorithm>
 #include <vector>
 
+#include "runner/concat.h"
 #include "runner/report/durations.h"
 #include "text/utf8.h"
 

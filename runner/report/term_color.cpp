@@ -1,7 +1,8 @@
 #include "runner/report/term_color.h"
-#include "runner/concat.h"
 
 #include <unistd.h>
+
+#include "runner/concat.h"
 
 // The terminal database header defines many lower-case macros; it is
 // included last and only here.

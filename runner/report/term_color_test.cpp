@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include "runner/test_support.h"
 
 namespace runner {
 namespace {
@@ -55,18 +55,11 @@ TEST(TerminfoPalette, MinttyFallbackAndNoEntry) {
 }
 
 TEST(MakePalette, OffConsoleAttributesOrDatabase) {
-  std::map<std::string, std::string> vars;
-  EnvLookup env = [&vars](std::string_view name) -> std::optional<std::string> {
-    auto found = vars.find(std::string(name));
-    if (found == vars.end())
-      return std::nullopt;
-    return found->second;
-  };
-  vars["TERM"] = "xterm";
-  EXPECT_FALSE(make_palette(false, env).enabled);
-  EXPECT_EQ(make_palette(true, env).set[2], "\x1b[32m");
-  vars["TERM"] = "no-such-terminal-xyz";
-  const Palette console = make_palette(true, env);
+  const EnvLookup xterm = test_support::env_of({{"TERM", "xterm"}});
+  EXPECT_FALSE(make_palette(false, xterm).enabled);
+  EXPECT_EQ(make_palette(true, xterm).set[2], "\x1b[32m");
+  const Palette console =
+      make_palette(true, test_support::env_of({{"TERM", "no-such-terminal-xyz"}}));
   EXPECT_TRUE(console.enabled);
   EXPECT_TRUE(console.flush_around);
   EXPECT_EQ(console.set[2], "");

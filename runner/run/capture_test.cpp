@@ -1,5 +1,4 @@
 #include "runner/run/capture.h"
-#include "runner/concat.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "runner/concat.h"
 
 namespace runner {
 namespace {

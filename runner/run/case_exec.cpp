@@ -1,5 +1,4 @@
 #include "runner/run/case_exec.h"
-#include "runner/concat.h"
 
 #include <cxxabi.h>
 
@@ -7,11 +6,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 
 #include "runner/bench.h"
+#include "runner/concat.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 #include "text/debug_quote.h"
+#include "text/decimal.h"
 
 namespace runner {
 
@@ -158,18 +160,12 @@ void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
 
 std::size_t case_stack_size(const std::optional<std::string>& min_stack) {
   constexpr std::size_t kDefault = 2 * 1024 * 1024;
-  if (!min_stack || min_stack->empty())
+  if (!min_stack)
     return kDefault;
-  std::size_t value = 0;
-  for (char c : *min_stack) {
-    if (c < '0' || c > '9')
-      return kDefault;
-    const std::size_t digit = static_cast<std::size_t>(c - '0');
-    if (value > (SIZE_MAX - digit) / 10)
-      return kDefault;
-    value = value * 10 + digit;
-  }
-  return value;
+  // Digits only: no sign.
+  const text::DecimalReading size =
+      text::read_decimal(*min_stack, {}, std::numeric_limits<std::size_t>::max());
+  return size.ok() ? static_cast<std::size_t>(size.value) : kDefault;
 }
 
 std::string os_thread_name(std::string_view name) {

@@ -13,6 +13,7 @@
 #include "runner/check.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
+#include "runner/test_support.h"
 
 namespace runner {
 namespace {
@@ -21,11 +22,7 @@ using namespace std::chrono_literals;
 using Kind = BodyOutcome::Kind;
 
 CaseDescriptor described(ShouldPanic mode) {
-  CaseDescriptor descriptor;
-  descriptor.name = "case";
-  descriptor.source_path = "tests/x.cpp";
-  descriptor.start_line = 12;
-  descriptor.start_col = 4;
+  CaseDescriptor descriptor = test_support::test_case("case");
   descriptor.should_panic = mode;
   return descriptor;
 }

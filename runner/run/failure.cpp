@@ -1,5 +1,4 @@
 #include "runner/run/failure.h"
-#include "runner/concat.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -16,16 +15,22 @@
 #include <typeinfo>
 #include <vector>
 
+#include "runner/concat.h"
 #include "runner/report/output.h"
 #include "runner/run/capture.h"
+#include "runner/settings.h"
 
 namespace runner {
 
 namespace {
 
-constexpr std::string_view kThisFile = "runner/failure.cpp";
-constexpr std::string_view kBacktraceNote =
-    "note: run with `QUORL_TEST_BACKTRACE=1` environment variable to display a backtrace\n";
+constexpr std::string_view kThisFile = "runner/run/failure.cpp";
+constexpr auto kBacktraceNote =
+    fixed_concat<128>({"note: run with `", env_names::kBacktrace,
+                       "=1` environment variable to display a backtrace\n"});
+constexpr auto kShortBacktraceNote =
+    fixed_concat<128>({"note: Some details are omitted, run with `", env_names::kBacktrace,
+                       "=full` for a verbose backtrace.\n"});
 constexpr int kMaxFrames = 128;
 
 // Held while a failure report is written, so reports never mix. Recursive:
@@ -120,9 +125,7 @@ std::string render_backtrace(void* const* frames, int count, BacktraceStyle styl
     text += '\n';
   }
   if (style == BacktraceStyle::Short) {
-    text +=
-        "note: Some details are omitted, run with `QUORL_TEST_BACKTRACE=full` for a verbose "
-        "backtrace.\n";
+    text += kShortBacktraceNote.view();
   }
   return text;
 }
@@ -206,7 +209,7 @@ void report_failure(const FailureSite& site, std::string_view message, bool use_
   const BacktraceStyle style = backtrace_style();
   if (style == BacktraceStyle::Off) {
     if (!g_note_shown.exchange(true))
-      emit(kBacktraceNote);
+      emit(kBacktraceNote.view());
     return;
   }
   const std::span<void* const> recorded = recorded_failure_stack();

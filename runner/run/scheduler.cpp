@@ -1,39 +1,20 @@
 #include "runner/run/scheduler.h"
 
 #include <deque>
+#include <limits>
 #include <memory>
-#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "runner/run/report_queue.h"
+#include "text/decimal.h"
 
 namespace runner {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A positive integer in decimal, with an optional leading "+".
-std::optional<std::size_t> parse_positive(std::string_view text) {
-  if (!text.empty() && text.front() == '+')
-    text.remove_prefix(1);
-  if (text.empty())
-    return std::nullopt;
-  std::size_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return std::nullopt;
-    const std::size_t digit = static_cast<std::size_t>(c - '0');
-    if (value > (SIZE_MAX - digit) / 10)
-      return std::nullopt;
-    value = value * 10 + digit;
-  }
-  if (value == 0)
-    return std::nullopt;
-  return value;
-}
 
 bool is_failure(const CaseResult& result) {
   using Kind = CaseResult::Kind;
@@ -169,8 +150,10 @@ ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& 
     return result;
   }
   if (std::optional<std::string> value = env(env_names::kThreads)) {
-    if (std::optional<std::size_t> count = parse_positive(*value)) {
-      result.count = *count;
+    const text::DecimalReading count =
+        text::read_decimal(*value, {.leading_plus = true}, std::numeric_limits<std::size_t>::max());
+    if (count.ok() && count.value != 0) {
+      result.count = static_cast<std::size_t>(count.value);
     } else {
       result.failure =
           std::string(env_names::kThreads) + " is `" + *value + "`, should be a positive integer.";
