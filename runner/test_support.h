@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runner/case.h"
+#include "runner/report/formatter.h"
 #include "runner/report/output.h"
 #include "runner/settings.h"
 
@@ -46,6 +47,13 @@ inline EnvLookup env_of(Variables variables) {
       return std::nullopt;
     return found->second;
   };
+}
+
+// Formatter settings that show the output of passed cases too.
+inline FormatterSettings showing_output() {
+  FormatterSettings settings;
+  settings.show_output = true;
+  return settings;
 }
 
 // Keeps every write as a piece, and the whole text with "|" for each flush.

@@ -46,7 +46,6 @@ TEST(PrettyFormatter, SingleThreadLinesAreWrittenInTwoSteps) {
   RecordingSink sink;
   auto formatter = make_pretty_formatter(sink, {});
   const CaseDescriptor a = test_case("alpha");
-  RunTally tally;
   formatter->run_begin(2, std::nullopt);
   formatter->case_begin(a);
   formatter->case_end(a, CaseResult::passed(), std::nullopt, "");

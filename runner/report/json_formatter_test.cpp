@@ -10,11 +10,7 @@
 namespace runner {
 namespace {
 
-FormatterSettings showing_output() {
-  FormatterSettings settings;
-  settings.show_output = true;
-  return settings;
-}
+using test_support::showing_output;
 
 using namespace std::chrono_literals;
 
@@ -29,7 +25,6 @@ CaseDescriptor descriptor(std::string_view name) {
 struct JsonFixture : testing::Test {
   StringSink sink;
   std::unique_ptr<ReportFormatter> json = make_json_formatter(sink, {});
-  RunTally tally;
 };
 
 TEST_F(JsonFixture, Listing) {
@@ -108,7 +103,6 @@ TEST_F(JsonFixture, CaseResults) {
 TEST(JsonFormatter, ShowOutputAddsPassedOutput) {
   StringSink sink;
   auto json = make_json_formatter(sink, showing_output());
-  RunTally tally;
   json->case_end(descriptor("p"), CaseResult::passed(), std::nullopt, "");
   json->case_end(descriptor("q"), CaseResult::passed(), std::nullopt, "hi\n");
   EXPECT_EQ(sink.text(),
@@ -125,6 +119,7 @@ TEST_F(JsonFixture, OutputIsEscapedAndMadeValidText) {
 }
 
 TEST_F(JsonFixture, RunEnd) {
+  RunTally tally;
   tally.total = 43;
   tally.passed = 43;
   tally.exec_time = 250ms;

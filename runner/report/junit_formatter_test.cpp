@@ -10,11 +10,7 @@
 namespace runner {
 namespace {
 
-FormatterSettings showing_output() {
-  FormatterSettings settings;
-  settings.show_output = true;
-  return settings;
-}
+using test_support::showing_output;
 
 using namespace std::chrono_literals;
 
