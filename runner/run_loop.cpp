@@ -48,6 +48,47 @@ RunOutcome main_thread_failure(std::string message,
   return outcome;
 }
 
+// The formatter of a run: colour by the options and the terminal.
+FormatterSettings run_formatter_settings(const RunnerOptions& options, const RunContext& context,
+                                         bool multithreaded) {
+  FormatterSettings settings;
+  const bool color = decide_color(options.color, options.no_capture, context.stdout_is_terminal);
+  settings.palette = make_palette(color, context.env);
+  settings.multithreaded = multithreaded;
+  settings.show_output = options.show_output;
+  settings.time_options = options.time_options;
+  return settings;
+}
+
+// The seed of a shuffled run: the option, else the wall clock when asked to
+// shuffle.
+std::optional<std::uint64_t> run_seed(const RunnerOptions& options, const RunContext& context) {
+  if (options.shuffle_seed || !options.shuffle)
+    return options.shuffle_seed;
+  if (context.wall_clock_ns)
+    return context.wall_clock_ns();
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+// How the selected cases run. One case at a time gets no long-running
+// warnings.
+Schedule case_schedule(const RunnerOptions& options, const RunContext& context,
+                       std::size_t thread_count) {
+  Schedule schedule;
+  schedule.thread_limit = thread_count;
+  if (thread_count > 1)
+    schedule.case_timeout = context.case_timeout;
+  schedule.create_thread = context.create_thread;
+  schedule.stack_size = case_stack_size(context.env(env_names::kMinStack));
+  schedule.settings.capture = !options.no_capture;
+  schedule.settings.run_tests = options.run_tests;
+  schedule.settings.time_options = options.time_options;
+  schedule.fail_fast = options.fail_fast;
+  return schedule;
+}
+
 }  // namespace
 
 RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
@@ -100,18 +141,12 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
   const ThreadCount threads = resolve_thread_count(options, context.env);
   if (threads.failure)
     return main_thread_failure(*threads.failure);
-  const bool multithreaded = threads.count > 1;
 
   std::unique_ptr<ReportFormatter> owned;
   ReportFormatter* formatter = context.formatter;
   if (formatter == nullptr) {
-    FormatterSettings settings;
-    const bool color = decide_color(options.color, options.no_capture, context.stdout_is_terminal);
-    settings.palette = make_palette(color, context.env);
-    settings.multithreaded = multithreaded;
-    settings.show_output = options.show_output;
-    settings.time_options = options.time_options;
-    owned = report_format(options.format).make(*context.out, std::move(settings));
+    owned = report_format(options.format)
+                .make(*context.out, run_formatter_settings(options, context, threads.count > 1));
     formatter = owned.get();
   }
   LogFile log;
@@ -138,14 +173,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
   reporter.tally.total = total;
   reporter.tally.filtered_out = cases.size() - total;
 
-  std::optional<std::uint64_t> seed = options.shuffle_seed;
-  if (!seed && options.shuffle) {
-    seed = context.wall_clock_ns
-               ? context.wall_clock_ns()
-               : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                std::chrono::system_clock::now().time_since_epoch())
-                                                .count());
-  }
+  const std::optional<std::uint64_t> seed = run_seed(options, context);
   if (auto error = reporter.run_begin(total, seed))
     return output_error(error);
   if (seed) {
@@ -153,19 +181,8 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
                   [](const SelectedCase& item) { return item.descriptor.name; });
   }
 
-  // One case at a time gets no long-running warnings.
-  Schedule schedule;
-  schedule.thread_limit = threads.count;
-  if (multithreaded)
-    schedule.case_timeout = context.case_timeout;
-  schedule.create_thread = context.create_thread;
-  schedule.stack_size = case_stack_size(context.env(env_names::kMinStack));
-  schedule.settings.capture = !options.no_capture;
-  schedule.settings.run_tests = options.run_tests;
-  schedule.settings.time_options = options.time_options;
-  schedule.fail_fast = options.fail_fast;
+  Schedule schedule = case_schedule(options, context, threads.count);
   ScheduleEnd end = run_schedule(selected, total, schedule, reporter);
-
   if (end.kind == ScheduleEnd::Kind::Finished && !benchmarks.empty()) {
     // Measured one at a time, on this thread.
     schedule.thread_limit = 1;

@@ -1,6 +1,8 @@
-// Selection, listing and the run loop. Everything the process would read or
-// write is injected (options, cases, environment, output), and the loop
-// answers an outcome instead of ending the process; runner_main acts on it.
+// A listing or a run, from the options to the outcome: the formatter of the
+// chosen format, the log file, the selected cases in their order, the
+// scheduler and the end of the run. Everything the process would read or
+// write is injected (options, cases, environment, output), and the answer is
+// an outcome instead of an ended process; runner_main acts on it.
 #pragma once
 
 #include <chrono>

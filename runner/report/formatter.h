@@ -1,5 +1,5 @@
 // Results of cases, the run's tally, and the interface every report format
-// implements.
+// implements, with the settings a formatter is built with.
 #pragma once
 
 #include <cstddef>

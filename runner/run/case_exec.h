@@ -4,15 +4,13 @@
 
 #include <pthread.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "runner/case.h"
 #include "runner/report/formatter.h"
