@@ -3,6 +3,8 @@
 // first output error so far, which stops the run.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <system_error>
