@@ -25,7 +25,7 @@ std::optional<CaseReport> ReportQueue::pop_until(Clock::time_point deadline) {
   if (!ready_.wait_until(hold, deadline, [this] { return !reports_.empty(); })) {
     return std::nullopt;
   }
-  CaseReport report = std::move(reports_.front());
+  std::optional<CaseReport> report(std::move(reports_.front()));
   reports_.pop_front();
   return report;
 }

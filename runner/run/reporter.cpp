@@ -23,7 +23,7 @@ std::error_code RunReporter::case_timeout(const CaseDescriptor& descriptor) {
   return out_.error();
 }
 
-std::error_code RunReporter::case_done(CaseReport report) {
+std::error_code RunReporter::case_done(CaseReport&& report) {
   if (auto error = log_.write(log_line(report.descriptor, report.result, report.duration))) {
     return error;
   }

@@ -28,7 +28,7 @@ class RunReporter {
   std::error_code case_begin(const CaseDescriptor& descriptor);
   std::error_code case_timeout(const CaseDescriptor& descriptor);
   // A case is done: its log line, the formatter's case_end, then the tally.
-  std::error_code case_done(CaseReport report);
+  std::error_code case_done(CaseReport&& report);
   // The run took `exec_time`: the formatter's run_end.
   std::error_code run_end(Duration exec_time);
 

@@ -29,15 +29,15 @@ class Scheduler {
       : cases_(cases), schedule_(schedule), reporter_(reporter), running_(sequence_count) {}
 
   ScheduleEnd run() {
+    CaseReport report;
     while (next_ < cases_.size() || running_count_ > 0) {
       while (running_count_ < schedule_.thread_limit && next_ < cases_.size()) {
         if (std::optional<ScheduleEnd> end = start_next())
           return *end;
       }
-      std::optional<CaseReport> report;
       if (std::optional<ScheduleEnd> end = wait_for_report(report))
         return *end;
-      if (std::optional<ScheduleEnd> end = finish_case(std::move(*report)))
+      if (std::optional<ScheduleEnd> end = finish_case(report))
         return *end;
     }
     return {};
@@ -73,8 +73,9 @@ class Scheduler {
     return std::nullopt;
   }
 
-  // The next report, reporting meanwhile each case whose deadline passes.
-  std::optional<ScheduleEnd> wait_for_report(std::optional<CaseReport>& report) {
+  // The next report, into `report`, reporting meanwhile each case whose
+  // deadline passes.
+  std::optional<ScheduleEnd> wait_for_report(CaseReport& report) {
     while (true) {
       // Entries of cases that already ended need no warning.
       while (!deadlines_.empty() && !running_[deadlines_.front().second].running)
@@ -83,9 +84,10 @@ class Scheduler {
         report = queue_->pop();
         return std::nullopt;
       }
-      report = queue_->pop_until(deadlines_.front().first);
-      if (report)
+      if (std::optional<CaseReport> arrived = queue_->pop_until(deadlines_.front().first)) {
+        report = std::move(*arrived);
         return std::nullopt;
+      }
       const Clock::time_point now = Clock::now();
       while (!deadlines_.empty() && deadlines_.front().first <= now) {
         const Running& entry = running_[deadlines_.front().second];
@@ -100,7 +102,7 @@ class Scheduler {
 
   // The one end of every case: join its thread, judge what the join shows,
   // report it done, then fail fast if asked to.
-  std::optional<ScheduleEnd> finish_case(CaseReport report) {
+  std::optional<ScheduleEnd> finish_case(CaseReport& report) {
     Running& entry = running_[report.sequence];
     entry.running = false;
     --running_count_;
