@@ -13,12 +13,10 @@ namespace runner {
 
 namespace {
 
-constexpr int kMaxFrames = 128;
-
 std::atomic<int> g_backtrace_style{-1};  // -1: not read yet
 
 struct RecordedStack {
-  void* frames[kMaxFrames];
+  void* frames[kMaxBacktraceFrames];
   int count = 0;
 };
 thread_local RecordedStack t_recorded;
@@ -31,7 +29,7 @@ namespace detail {
 void record_failure_site() noexcept {
   if (backtrace_style() == BacktraceStyle::Off)
     return;
-  t_recorded.count = ::backtrace(t_recorded.frames, kMaxFrames);
+  t_recorded.count = ::backtrace(t_recorded.frames, kMaxBacktraceFrames);
 }
 }  // namespace detail
 

@@ -11,6 +11,9 @@ namespace runner {
 
 enum class BacktraceStyle : std::uint8_t { Off, Short, Full };
 
+// The most frames a backtrace shows.
+inline constexpr int kMaxBacktraceFrames = 128;
+
 // QUORL_TEST_BACKTRACE: unset or "0" off, "full" full, anything else short.
 BacktraceStyle backtrace_style_from(const std::optional<std::string>& value) noexcept;
 // The style in force; read from the process environment unless set.

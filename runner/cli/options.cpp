@@ -41,9 +41,11 @@ struct Scan {
   std::array<Occurrences, kOptionTable.size()> seen;  // by row
   std::vector<std::string> free;
 
-  Occurrences& of(const OptionRow& option) {
-    return seen[static_cast<std::size_t>(&option - kOptionTable.data())];
+  static std::size_t row_of(const OptionRow& option) {
+    return static_cast<std::size_t>(&option - kOptionTable.data());
   }
+  Occurrences& of(const OptionRow& option) { return seen[row_of(option)]; }
+  const Occurrences& of(const OptionRow& option) const { return seen[row_of(option)]; }
   const Occurrences& of(OptionId id) const { return seen[static_cast<std::size_t>(id)]; }
   bool has(OptionId id) const { return of(id).count != 0; }
   const std::string* value(OptionId id) const {
@@ -167,9 +169,9 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
 }
 
 // The runner's numbers: unsigned decimal, an optional leading "+".
-text::DecimalReading read_number(std::string_view text,
+text::DecimalReading read_number(std::string_view value,
                                  std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) {
-  return text::read_decimal(text, {.leading_plus = true}, max);
+  return text::read_decimal(value, {.leading_plus = true}, max);
 }
 
 // The refusal of something that needs the unstable-options gate: `what` is
@@ -182,9 +184,8 @@ std::string nightly_only(std::string_view name, std::string_view what) {
 // Steps 4, 6 and 7 with the gate closed: the first gated option given, in
 // table order, is refused.
 std::optional<std::string> refuse_gated(const Scan& scan) {
-  for (std::size_t row = 0; row < kOptionTable.size(); ++row) {
-    const OptionRow& option = kOptionTable[row];
-    if (option.unstable && scan.seen[row].count != 0)
+  for (const OptionRow& option : kOptionTable) {
+    if (option.unstable && scan.of(option).count != 0)
       return nightly_only(option.long_name, option.kind == OptionKind::Flag ? "flag" : "option");
   }
   return std::nullopt;

@@ -31,7 +31,6 @@ constexpr auto kBacktraceNote =
 constexpr auto kShortBacktraceNote =
     fixed_concat<128>({"note: Some details are omitted, run with `", env_names::kBacktrace,
                        "=full` for a verbose backtrace.\n"});
-constexpr int kMaxFrames = 128;
 
 // Held while a failure report is written, so reports never mix. Recursive:
 // the failure hook may run while its own thread is writing a report.
@@ -216,8 +215,8 @@ void report_failure(const FailureSite& site, std::string_view message, bool use_
   if (use_recorded_stack && !recorded.empty()) {
     emit(render_backtrace(recorded.data(), static_cast<int>(recorded.size()), style));
   } else {
-    void* frames[kMaxFrames];
-    const int count = ::backtrace(frames, kMaxFrames);
+    void* frames[kMaxBacktraceFrames];
+    const int count = ::backtrace(frames, kMaxBacktraceFrames);
     emit(render_backtrace(frames, count, style));
   }
 }

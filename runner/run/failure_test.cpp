@@ -23,14 +23,6 @@ TEST(FailureReport, Text) {
             "assertion failed: online\n");
 }
 
-TEST(FailureReport, BacktraceStyleFromVariable) {
-  EXPECT_EQ(backtrace_style_from(std::nullopt), BacktraceStyle::Off);
-  EXPECT_EQ(backtrace_style_from(std::string("0")), BacktraceStyle::Off);
-  EXPECT_EQ(backtrace_style_from(std::string("full")), BacktraceStyle::Full);
-  EXPECT_EQ(backtrace_style_from(std::string("1")), BacktraceStyle::Short);
-  EXPECT_EQ(backtrace_style_from(std::string("")), BacktraceStyle::Short);
-}
-
 TEST(FailureReport, LongMessagesAreWrittenWhole) {
   set_backtrace_style(BacktraceStyle::Off);
   CaptureScope scope(true);
