@@ -57,12 +57,16 @@ inline constexpr auto kFormatHint = [] {
   return text;
 }();
 
-// A line per format, "NAME = HELP", under the heading.
+// A line per format, "NAME = HELP", under the heading; lines end with ";"
+// but the last.
 inline constexpr auto kFormat = [] {
   FixedText<512> text;
   text += "Configure formatting of output:";
-  for (const ReportFormat& format : kReportFormats)
+  for (const ReportFormat& format : kReportFormats) {
+    if (&format != &kReportFormats.front())
+      text += ";";
     text += fixed_concat<256>({"\n            ", format.name, " = ", format.help}).view();
+  }
   return text;
 }();
 

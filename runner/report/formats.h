@@ -28,12 +28,12 @@ struct ReportFormat {
 
 // In help order. The first row is the default format.
 inline constexpr std::array kReportFormats = {
-    ReportFormat{.name = "pretty", .help = "Print verbose output;", .make = &make_pretty_formatter},
+    ReportFormat{.name = "pretty", .help = "Print verbose output", .make = &make_pretty_formatter},
     ReportFormat{
-        .name = "terse", .help = "Display one character per test;", .make = &make_terse_formatter},
+        .name = "terse", .help = "Display one character per test", .make = &make_terse_formatter},
     ReportFormat{.name = "json",
                  .unstable = true,
-                 .help = "Output a json document;",
+                 .help = "Output a json document",
                  .make = &make_json_formatter},
     ReportFormat{.name = "junit",
                  .unstable = true,
