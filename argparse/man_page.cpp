@@ -37,22 +37,21 @@ void append_line(std::string& out, std::string_view text) {
   out += '\n';
 }
 
+// One item of a list: its display in bold, its help below it.
+void append_item(std::string& out, const reference::Item& item) {
+  out += ".TP\n\\fB";
+  append_roff(out, item.display, Dashes::AsMinus);
+  out += "\\fR\n";
+  if (!item.help.empty()) {
+    append_line(out, item.help);
+  }
+}
+
 // `heading` (a section request or a paragraph title) and the items under
 // it, or nothing when there are none.
 void append_items(std::string& out, std::string_view heading,
                   const std::vector<reference::Item>& items) {
-  if (items.empty()) {
-    return;
-  }
-  out += heading;
-  for (const reference::Item& item : items) {
-    out += ".TP\n\\fB";
-    append_roff(out, item.display, Dashes::AsMinus);
-    out += "\\fR\n";
-    if (!item.help.empty()) {
-      append_line(out, item.help);
-    }
-  }
+  reference::append_section(out, heading, items, append_item);
 }
 
 // "quorl live start [OPTIONS] <ID>" with the command in bold.

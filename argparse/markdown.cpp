@@ -81,24 +81,22 @@ std::string anchor(std::string_view heading) {
   return out;
 }
 
+// One item of a list: its display as code, then its help.
+void append_item(std::string& out, const reference::Item& item) {
+  out += "- ";
+  append_code(out, item.display);
+  if (!item.help.empty()) {
+    out += ": ";
+    append_text(out, item.help);
+  }
+  out += '\n';
+}
+
 // `heading` (a section heading or a paragraph title) and a list of the
 // items under it, or nothing when there are none.
 void append_items(std::string& out, std::string_view heading,
                   const std::vector<reference::Item>& items) {
-  if (items.empty()) {
-    return;
-  }
-  out += heading;
-  for (const reference::Item& item : items) {
-    out += "- ";
-    append_code(out, item.display);
-    if (!item.help.empty()) {
-      out += ": ";
-      append_text(out, item.help);
-    }
-    out += '\n';
-  }
-  out += '\n';
+  reference::append_section(out, heading, items, append_item, "\n");
 }
 
 }  // namespace

@@ -40,4 +40,17 @@ struct Document {
 
 Document describe(const CommandTree& tree);
 
+// Appends `heading`, each item as `append_item(out, item)` writes it, then
+// `closing`; nothing at all when there are no items.
+template <class AppendItem>
+void append_section(std::string& out, std::string_view heading, const std::vector<Item>& items,
+                    AppendItem append_item, std::string_view closing = {}) {
+  if (items.empty())
+    return;
+  out += heading;
+  for (const Item& item : items)
+    append_item(out, item);
+  out += closing;
+}
+
 }  // namespace argparse::reference

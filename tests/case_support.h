@@ -36,7 +36,8 @@ inline quorl::Commands parse(std::initializer_list<std::string_view> argv,
 template <class V>
 const V& expect(const quorl::Commands& command, std::string_view fallback,
                 runner::SourceLocation where = runner::SourceLocation::current()) {
-  if (const V* found = command.get_if<V>()) return *found;
+  if (const V* found = command.get_if<V>())
+    return *found;
   runner::fail(std::string(fallback) + command.debug_text(), where);
 }
 
@@ -46,7 +47,8 @@ template <class V>
 const V& expect_live(const quorl::Commands& command, std::string_view fallback,
                      runner::SourceLocation where = runner::SourceLocation::current()) {
   if (const auto* live = command.get_if<quorl::Commands::Live>()) {
-    if (const V* found = live->command.get_if<V>()) return *found;
+    if (const V* found = live->command.get_if<V>())
+      return *found;
   }
   runner::fail(std::string(fallback) + command.debug_text(), where);
 }
@@ -72,7 +74,8 @@ constexpr runner::CaseDescriptor case_at(std::string_view name, void (*body)()) 
 template <std::size_t N>
 constexpr bool sorted_by_name(const std::array<runner::CaseDescriptor, N>& registry) {
   for (std::size_t i = 1; i < N; ++i) {
-    if (!(registry[i - 1].name < registry[i].name)) return false;
+    if (!(registry[i - 1].name < registry[i].name))
+      return false;
   }
   return true;
 }
@@ -81,7 +84,7 @@ constexpr bool sorted_by_name(const std::array<runner::CaseDescriptor, N>& regis
 
 // Declares a case. Written at the start of a line, so the case name starts
 // at column 4; records the line for the registry's check.
-#define TC(name)                                    \
+#define TC(name)                                     \
   constexpr std::uint32_t line_of_##name = __LINE__; \
   void name()
 
