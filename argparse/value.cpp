@@ -55,12 +55,14 @@ std::optional<Failure> record(const Arg& arg, std::string_view word, Matches& ma
         return invalid_utf8(arg);
       }
       const bool is_u32 = arg.value_type == ValueType::U32;
-      // Digits are checked before the range, so that any all-digit word too
-      // large for a 32-bit argument is reported as out of its range.
-      const text::DecimalReading reading =
-          text::read_decimal(word, text::DecimalRules{.digits_before_range = true},
-                             is_u32 ? kU32Max : std::numeric_limits<std::uint64_t>::max());
-      if (is_u32 && reading.problem == text::DecimalProblem::TooLarge) {
+      // Digits are checked before the range, so that any integer outside the
+      // range of a 32-bit argument, negative ones included, is reported as
+      // out of its range; "-0" is 0. A 64-bit argument takes digits only.
+      const text::DecimalReading reading = text::read_decimal(
+          word, text::DecimalRules{.leading_minus = is_u32, .digits_before_range = true},
+          is_u32 ? kU32Max : std::numeric_limits<std::uint64_t>::max());
+      if (is_u32 && (reading.problem == text::DecimalProblem::TooLarge ||
+                     reading.problem == text::DecimalProblem::BelowZero)) {
         std::string range(word);
         range += " is not in 0..=4294967295";
         return invalid_value(arg, word, range);

@@ -17,6 +17,9 @@ TEST(RecordValue, ReadsDecimalNumbers) {
       {ValueType::U64, "18446744073709551615", 18446744073709551615u},
       {ValueType::U32, "0042", 42},
       {ValueType::U32, "4294967295", 4294967295u},
+      // Minus zero is the integer 0, inside the 32-bit range.
+      {ValueType::U32, "-0", 0},
+      {ValueType::U32, "-00", 0},
   };
   for (const Row& row : table) {
     Matches matches;
@@ -97,6 +100,27 @@ TEST(RecordValue, Refusals) {
        ErrorKind::ValueValidation,
        "invalid value '99999999999999999999999' for '[N]': 99999999999999999999999 is not in "
        "0..=4294967295"},
+      // Any negative integer is outside the 32-bit range, however long; a
+      // minus sign before anything but digits is still an invalid digit. The
+      // 64-bit type takes digits only.
+      {Arg::positional("gen", "GEN").type(ValueType::U32).required(), "-1",
+       ErrorKind::ValueValidation, "invalid value '-1' for '<GEN>': -1 is not in 0..=4294967295"},
+      {Arg::positional("n", "N").type(ValueType::U32), "-4294967296", ErrorKind::ValueValidation,
+       "invalid value '-4294967296' for '[N]': -4294967296 is not in 0..=4294967295"},
+      {Arg::positional("n", "N").type(ValueType::U32), "-99999999999999999999999",
+       ErrorKind::ValueValidation,
+       "invalid value '-99999999999999999999999' for '[N]': -99999999999999999999999 is not in "
+       "0..=4294967295"},
+      {Arg::positional("n", "N").type(ValueType::U32), "-", ErrorKind::ValueValidation,
+       "invalid value '-' for '[N]': invalid digit found in string"},
+      {Arg::positional("n", "N").type(ValueType::U32), "-x", ErrorKind::ValueValidation,
+       "invalid value '-x' for '[N]': invalid digit found in string"},
+      {Arg::positional("n", "N").type(ValueType::U32), "-1x", ErrorKind::ValueValidation,
+       "invalid value '-1x' for '[N]': invalid digit found in string"},
+      {Arg::positional("n", "N").type(ValueType::U32), "--1", ErrorKind::ValueValidation,
+       "invalid value '--1' for '[N]': invalid digit found in string"},
+      {Arg::positional("n", "N").type(ValueType::U64), "-0", ErrorKind::ValueValidation,
+       "invalid value '-0' for '[N]': invalid digit found in string"},
       {Arg::option("f", "file", "FILE").type(ValueType::Path), "", ErrorKind::InvalidValue,
        "a value is required for '--file <FILE>' but none was supplied"},
   };

@@ -81,6 +81,8 @@ const Accepted kAccepted[] = {
     {{"list-working", "me"}, R"(ListWorking { self_id: Some("me") })"},
     {{"_psyche-wrapper", "a", "1", "4294967295", "s"},
      R"(PsycheWrapper { self_id: "a", period: 1, gen: 4294967295, session_name: "s" })"},
+    {{"_psyche-wrapper", "a", "1", "--", "-0", "s"},
+     R"(PsycheWrapper { self_id: "a", period: 1, gen: 0, session_name: "s" })"},
     {{"_spine-wrapper", "sp", "t"}, R"(SpineWrapper { spine_id: "sp", touch_id: "t" })"},
     {{"_touch-wrapper", "sp", "t"}, R"(TouchWrapper { spine_id: "sp", touch_id: "t" })"},
     {{"hook-check"}, "HookCheck"},
@@ -195,6 +197,7 @@ const Rejected kRejected[] = {
     {{"poll", "myid", "--timeout", "-1"}, ParseErrorKind::InvalidValue},
     {{"poll", "myid", "--timeout", "18446744073709551616"}, ParseErrorKind::ValueValidation},
     {{"_psyche-wrapper", "a", "1", "4294967296", "s"}, ParseErrorKind::ValueValidation},
+    {{"_psyche-wrapper", "a", "1", "--", "-1", "s"}, ParseErrorKind::ValueValidation},
     {{"_psyche-wrapper", "a", "x", "1", "s"}, ParseErrorKind::ValueValidation},
     {{"live", "pulse-wait", "soon"}, ParseErrorKind::ValueValidation},
     {{"live", "start", "waffle", "--period"}, ParseErrorKind::InvalidValue},
@@ -289,6 +292,18 @@ TEST(CliParse, ErrorsAreFormattedWithUsageAndHint) {
   EXPECT_NE(text.find("--help"), std::string::npos);
   // The debug text of an error is one line.
   EXPECT_EQ(parsed.error().debug_text().find('\n'), std::string::npos);
+}
+
+// The 32-bit generation names its range for any integer outside it.
+TEST(CliParse, GenerationOutsideItsRangeNamesTheRange) {
+  for (const std::string_view gen : {"4294967296", "-1", "-4294967295"}) {
+    auto parsed = parse({"_psyche-wrapper", "a", "1", "--", gen, "s"});
+    ASSERT_FALSE(parsed.ok()) << gen;
+    const std::string word(gen);
+    const std::string expected =
+        "error: invalid value '" + word + "' for '<GEN>': " + word + " is not in 0..=4294967295\n";
+    EXPECT_EQ(parsed.error().rendered().rfind(expected, 0), 0u) << parsed.error().rendered();
+  }
 }
 
 TEST(CliParse, RepeatedParsesAreIndependentAndEqual) {

@@ -2,6 +2,29 @@
 
 namespace text {
 
+namespace {
+
+bool is_digit(char c) noexcept {
+  return c >= '0' && c <= '9';
+}
+
+// The digits after a minus sign: an integer below zero unless every digit
+// is 0.
+DecimalReading read_negative(std::string_view digits) noexcept {
+  DecimalReading reading;
+  for (const char c : digits) {
+    if (!is_digit(c)) {
+      reading.problem = DecimalProblem::InvalidDigit;
+      return reading;
+    }
+    if (c != '0')
+      reading.problem = DecimalProblem::BelowZero;
+  }
+  return reading;
+}
+
+}  // namespace
+
 DecimalReading read_decimal(std::string_view text, DecimalRules rules, std::uint64_t max) noexcept {
   DecimalReading reading;
   if (text.empty()) {
@@ -10,9 +33,11 @@ DecimalReading read_decimal(std::string_view text, DecimalRules rules, std::uint
   }
   if (rules.leading_plus && text.size() > 1 && text.front() == '+')
     text.remove_prefix(1);
+  else if (rules.leading_minus && text.size() > 1 && text.front() == '-')
+    return read_negative(text.substr(1));
   bool too_large = false;
   for (const char c : text) {
-    if (c < '0' || c > '9') {
+    if (!is_digit(c)) {
       reading.problem = DecimalProblem::InvalidDigit;
       return reading;
     }
@@ -42,6 +67,8 @@ std::string_view describe(DecimalProblem problem) noexcept {
       return "invalid digit found in string";
     case DecimalProblem::TooLarge:
       return "number too large to fit in target type";
+    case DecimalProblem::BelowZero:
+      return "number too small to fit in target type";
   }
   return {};
 }

@@ -15,12 +15,18 @@ enum class DecimalProblem : std::uint8_t {
   Empty,         // "cannot parse integer from empty string"
   InvalidDigit,  // "invalid digit found in string"
   TooLarge,      // "number too large to fit in target type"
+  BelowZero,     // a negative integer; its reader names the range it missed
 };
 
 // What a reader accepts besides digits, and which problem it names first.
 struct DecimalRules {
   // "+7" reads as 7 ("+" alone is an invalid digit).
   bool leading_plus = false;
+  // "-7", and "-" before any run of digits, reads as a negative integer
+  // (BelowZero) instead of an invalid digit; "-0" is the integer 0. The
+  // magnitude does not matter, so this comes after every character is
+  // checked, whatever `digits_before_range` says.
+  bool leading_minus = false;
   // Every character is checked before the range, so "99999999999999999999x"
   // is an invalid digit; otherwise the first problem from the left is named
   // (too large, there).

@@ -13,6 +13,7 @@ TEST(ReadDecimal, RulesAndProblems) {
   constexpr DecimalRules kPlain{};
   constexpr DecimalRules kPlus{.leading_plus = true};
   constexpr DecimalRules kDigitsFirst{.digits_before_range = true};
+  constexpr DecimalRules kMinus{.leading_minus = true};
   struct Row {
     std::string_view text;
     DecimalRules rules;
@@ -40,6 +41,19 @@ TEST(ReadDecimal, RulesAndProblems) {
       {"99999999999999999999x", kDigitsFirst, kU64, DecimalProblem::InvalidDigit, 0},
       {"99999999999999999999", kDigitsFirst, kU64, DecimalProblem::TooLarge, 0},
       {"x99999999999999999999", kPlain, kU64, DecimalProblem::InvalidDigit, 0},
+      // A minus sign before digits makes a negative integer, however long;
+      // minus zero is zero.
+      {"-1", kPlain, kU64, DecimalProblem::InvalidDigit, 0},
+      {"-1", kMinus, kU64, DecimalProblem::BelowZero, 0},
+      {"-99999999999999999999999", kMinus, kU64, DecimalProblem::BelowZero, 0},
+      {"-0", kMinus, kU64, DecimalProblem::None, 0},
+      {"-000", kMinus, kU64, DecimalProblem::None, 0},
+      {"-", kMinus, kU64, DecimalProblem::InvalidDigit, 0},
+      {"--1", kMinus, kU64, DecimalProblem::InvalidDigit, 0},
+      {"-1x", kMinus, kU64, DecimalProblem::InvalidDigit, 0},
+      {"-99999999999999999999x", kMinus, kU64, DecimalProblem::InvalidDigit, 0},
+      {"-+1", DecimalRules{.leading_plus = true, .leading_minus = true}, kU64,
+       DecimalProblem::InvalidDigit, 0},
   };
   for (const Row& row : rows) {
     const DecimalReading reading = read_decimal(row.text, row.rules, row.max);
@@ -54,6 +68,7 @@ TEST(ReadDecimal, ReasonTexts) {
   EXPECT_EQ(describe(DecimalProblem::Empty), "cannot parse integer from empty string");
   EXPECT_EQ(describe(DecimalProblem::InvalidDigit), "invalid digit found in string");
   EXPECT_EQ(describe(DecimalProblem::TooLarge), "number too large to fit in target type");
+  EXPECT_EQ(describe(DecimalProblem::BelowZero), "number too small to fit in target type");
   EXPECT_EQ(describe(DecimalProblem::None), "");
 }
 
