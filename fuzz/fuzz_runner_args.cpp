@@ -69,7 +69,11 @@ bool any_line_feed(std::span<const std::string> words) {
 std::string answer_text(const runner::ParseOutcome& outcome) {
   if (const auto* parsed = std::get_if<runner::ParsedOptions>(&outcome)) {
     const runner::RunnerOptions& o = parsed->options;
-    std::string text = "options " + parsed->notice;
+    std::string text = "options " + parsed->notice.text;
+    if (parsed->notice.to_standard_error)
+      text +=
+          "\x1f"
+          "e";
     for (const std::string& filter : o.filters)
       text +=
           "\x1f"
@@ -142,7 +146,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     const auto& parsed = std::get<runner::ParsedOptions>(outcome);
     const runner::RunnerOptions& options = parsed.options;
-    FUZZ_CHECK(parsed.notice.empty() != options.logfile.has_value());
+    const runner::Notice& notice = parsed.notice;
+    FUZZ_CHECK(notice.text.empty() != options.logfile.has_value());
+    // Only a console run's warning waits for the report to end its line.
+    FUZZ_CHECK(notice.text.empty() ||
+               (notice.text.back() == '\n') == (notice.to_standard_error || options.list));
     FUZZ_CHECK(!options.test_threads || *options.test_threads > 0);
     FUZZ_CHECK(options.filters.size() + options.skip.size() < args.size() + 1);
     if (options.time_options)

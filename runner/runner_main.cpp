@@ -59,9 +59,12 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   }
   const ParsedOptions& accepted = std::get<ParsedOptions>(parsed);
   const RunnerOptions& options = accepted.options;
-  if (!accepted.notice.empty()) {
-    if (auto error = write_all(STDOUT_FILENO, accepted.notice))
+  if (const Notice& notice = accepted.notice; !notice.text.empty()) {
+    if (notice.to_standard_error) {
+      (void)write_all(STDERR_FILENO, notice.text);
+    } else if (auto error = write_all(STDOUT_FILENO, notice.text)) {
       io_error_exit(error, false);
+    }
   }
 
   // Lives until the process ends: runner_main never returns.

@@ -394,10 +394,18 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
   // 14. Show output.
   options.show_output = scan.has(OptionId::ShowOutput);
 
-  // 15. The answer, with the deprecation warning of --logfile.
+  // 15. The answer, with the deprecation warning of --logfile. A console
+  // run's report starts with a line feed, which ends the warning's line; a
+  // listing's does not. A machine-readable report must be all that standard
+  // output holds.
   ParsedOptions parsed{std::move(options), {}};
-  if (parsed.options.logfile)
-    parsed.notice = concat({"warning: `", dashed(OptionId::Logfile), "` is deprecated"});
+  if (parsed.options.logfile) {
+    Notice& notice = parsed.notice;
+    notice.text = concat({"warning: `", dashed(OptionId::Logfile), "` is deprecated"});
+    notice.to_standard_error = report_format(parsed.options.format).machine_readable;
+    if (notice.to_standard_error || parsed.options.list)
+      notice.text += '\n';
+  }
   return parsed;
 }
 

@@ -12,12 +12,17 @@ namespace runner {
 // The process environment (getenv), with the UTF-8 rule of EnvLookup.
 EnvLookup process_environment();
 
+// A warning to write before anything else (the --logfile deprecation), and
+// where it goes.
+struct Notice {
+  std::string text;  // empty: none
+  bool to_standard_error = false;
+};
+
 // The answers of parse_runner_args.
 struct ParsedOptions {
   RunnerOptions options;
-  // Text to write to standard output before anything else (the --logfile
-  // deprecation warning, without a line feed), or empty.
-  std::string notice;
+  Notice notice;
 };
 struct HelpRequested {
   std::string text;  // the whole help text, to be written to standard output

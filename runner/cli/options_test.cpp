@@ -89,7 +89,7 @@ struct OptionsCase {
   Args args;
   Env env;
   std::function<void(RunnerOptions&)> expect;  // applied to the defaults
-  std::string notice = {};
+  Notice notice = {};
 };
 
 TimeThresholds thresholds(bool excess) {
@@ -172,14 +172,43 @@ const std::vector<OptionsCase>& options_cases() {
       {{"--test-threads", "18446744073709551615"},
        {},
        [](RunnerOptions& o) { o.test_threads = 18446744073709551615ULL; }},
+      // The --logfile warning: a console run's report ends its line; a
+      // listing's line feed is its own; beside a machine-readable report it
+      // goes to standard error.
       {{"--logfile", "out.txt"},
        {},
        [](RunnerOptions& o) { o.logfile = "out.txt"; },
-       "warning: `--logfile` is deprecated"},
-      {{"--logfile="},
+       {"warning: `--logfile` is deprecated"}},
+      {{"--logfile=", "-q"},
        {},
-       [](RunnerOptions& o) { o.logfile = ""; },
-       "warning: `--logfile` is deprecated"},
+       [](RunnerOptions& o) {
+         o.logfile = "";
+         o.format = format_named("terse");
+       },
+       {"warning: `--logfile` is deprecated"}},
+      {{"--list", "--logfile", "log", "-q"},
+       {},
+       [](RunnerOptions& o) {
+         o.list = true;
+         o.logfile = "log";
+         o.format = format_named("terse");
+       },
+       {"warning: `--logfile` is deprecated\n"}},
+      {{"-Zunstable-options", "--format", "json", "--logfile", "log"},
+       kGate,
+       [](RunnerOptions& o) {
+         o.format = format_named("json");
+         o.logfile = "log";
+       },
+       {"warning: `--logfile` is deprecated\n", true}},
+      {{"-Zunstable-options", "--format", "junit", "--logfile", "log", "--list"},
+       kGate,
+       [](RunnerOptions& o) {
+         o.format = format_named("junit");
+         o.logfile = "log";
+         o.list = true;
+       },
+       {"warning: `--logfile` is deprecated\n", true}},
       // Gated flags with the gate open.
       {{"-Zunstable-options", "--fail-fast", "--force-run-in-process", "--exclude-should-panic"},
        kGate,
@@ -251,7 +280,8 @@ TEST(ParseRunnerArgs, ArgumentsAndEnvironmentGiveOptions) {
     RunnerOptions expected;
     c.expect(expected);
     EXPECT_EQ(dump(parsed->options), dump(expected));
-    EXPECT_EQ(parsed->notice, c.notice);
+    EXPECT_EQ(parsed->notice.text, c.notice.text);
+    EXPECT_EQ(parsed->notice.to_standard_error, c.notice.to_standard_error);
   }
 }
 

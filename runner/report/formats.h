@@ -20,6 +20,9 @@ struct ReportFormat {
   std::string_view name{};  // the value of --format
   bool unstable = false;    // accepted only with -Z unstable-options
   std::string_view help{};  // its line in the help of --format, after "NAME = "
+  // A document for programs to read: standard output holds it and nothing
+  // else, so warnings go to standard error.
+  bool machine_readable = false;
   MakeFormatter make = nullptr;
   MakeFormatter make_listing = nullptr;  // how it lists; null: as `make`
 
@@ -34,10 +37,12 @@ inline constexpr std::array kReportFormats = {
     ReportFormat{.name = "json",
                  .unstable = true,
                  .help = "Output a json document",
+                 .machine_readable = true,
                  .make = &make_json_formatter},
     ReportFormat{.name = "junit",
                  .unstable = true,
                  .help = "Output a JUnit document",
+                 .machine_readable = true,
                  .make = &make_junit_formatter,
                  .make_listing = &make_pretty_formatter},
 };

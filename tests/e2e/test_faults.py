@@ -117,7 +117,8 @@ class LogFile(unittest.TestCase):
                     with self.subTest(mode=mode, path=path):
                         result = run("faults", mode + ["--logfile", path, "fault_terminate"])
                         self.assertEqual(result.status, 101, result)
-                        self.assertEqual(result.out, LOGFILE_WARNING)
+                        # A listing's warning ends its own line.
+                        self.assertEqual(result.out, LOGFILE_WARNING + "\n" * len(mode))
                         self.assertEqual(result.err, IO_ERROR + description + "\n")
 
 

@@ -9,6 +9,7 @@ import unittest
 import harness
 from harness import (IO_ERROR, UNLOCK, check_golden, listed_names, mask, needs, result_names,
                      run)
+from test_reports import json_lines, parse_junit
 
 GATED_FLAG = "The \"{}\" flag is only accepted on the nightly compiler with -Z unstable-options"
 
@@ -223,6 +224,39 @@ class Logfile(unittest.TestCase):
             self.assertEqual(listing.status, 0, listing)
             with open(path, encoding="utf-8") as log:
                 self.assertEqual(log.read(), "test parse_stop_all\ntest parse_stop_id\n")
+
+    def test_warning_never_cuts_a_line_or_a_document(self):
+        warning = "warning: `--logfile` is deprecated"
+        with tempfile.TemporaryDirectory() as tmp:
+            log = ["--logfile", os.path.join(tmp, "log.txt"), "parse_stop"]
+            # Console runs: the report's first line feed ends the warning's line.
+            for args in ([], ["-q"]):
+                with self.subTest(run=args):
+                    result = run("cli", args + log + ["--test-threads", "1"])
+                    plain = run("cli", args + log[2:] + ["--test-threads", "1"])
+                    self.assertEqual(result.status, 0, result)
+                    self.assertEqual(mask(result.out), warning + mask(plain.out))
+                    self.assertEqual(result.err, "")
+            # Console listings: the warning's own line feed.
+            for args in ([], ["-q"]):
+                with self.subTest(listing=args):
+                    result = run("cli", args + log + ["--list"])
+                    self.assertEqual(result.out,
+                                     warning + "\n" + run("cli", args + log[2:] + ["--list"]).out)
+                    self.assertEqual(result.err, "")
+            # Machine-readable reports: standard output holds the document only.
+            for args in (["--format", "json"], ["--format", "json", "--list"],
+                         ["--format", "junit"], ["--format", "junit", "--list"]):
+                with self.subTest(machine=args):
+                    result = run("cli", ["-Zunstable-options"] + args + log, UNLOCK)
+                    self.assertEqual(result.status, 0, result)
+                    self.assertEqual(result.err, warning + "\n")
+                    if "json" in args:
+                        json_lines(result.out)
+                    elif "--list" in args:  # a JUnit listing is the pretty one
+                        self.assertEqual(result.out, run("cli", log[2:] + ["--list"]).out)
+                    else:
+                        parse_junit(self, result.out)
 
     def test_logfile_that_cannot_be_created(self):
         result = run("cli", ["--logfile", "/nonexistent-dir/sub/log.txt"])
