@@ -1,11 +1,10 @@
 #include "runner/run/case_exec.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 
 #include "runner/bench.h"
@@ -141,17 +140,20 @@ void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
     site.line = failure.location().line;
     site.column = failure.location().column;
     recorded_stack = true;
-  } catch (abi::__forced_unwind&) {
-    // pthread_exit or cancellation inside the body: report, then let the
-    // thread end as it was asked to.
-    outcome.kind = BodyOutcome::Kind::FailedWithText;
-    outcome.message = "the case's thread was ended before its body returned";
-    finish();
-    throw;
   } catch (const std::exception& error) {
     outcome.kind = BodyOutcome::Kind::FailedWithText;
     outcome.message = error.what();
   } catch (...) {
+    if (!std::current_exception()) {
+      // No C++ exception: the thread is unwinding because pthread_exit or a
+      // cancellation ended it inside the body. Report, then let it end as it
+      // was asked to. (A handler for abi::__forced_unwind& would bind a
+      // reference to the null object the runtime gives for it.)
+      outcome.kind = BodyOutcome::Kind::FailedWithText;
+      outcome.message = "the case's thread was ended before its body returned";
+      finish();
+      throw;
+    }
     outcome.kind = BodyOutcome::Kind::FailedWithNonText;
     outcome.type_name = current_exception_type_name();
   }

@@ -294,6 +294,9 @@ TEST_F(ExecuteCase, AThreadEndedInsideTheBodyStillReports) {
   ASSERT_EQ(start.kind, CaseStart::Kind::Thread);
   CaseReport report = queue->pop();
   EXPECT_EQ(report.result.kind, CaseResult::Kind::Passed);  // it did end abnormally
+  EXPECT_NE(report.output.find("the case's thread was ended before its body returned"),
+            std::string::npos)
+      << report.output;
   const bool abnormal = join_case_thread(start.thread);
   EXPECT_TRUE(abnormal);
   EXPECT_EQ(judge_after_join(report.result, abnormal).note, "panicked after reporting success");
