@@ -154,8 +154,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
     if (auto error = log.open(*options.logfile))
       return output_error(error);
   }
-  if (!options.no_capture)
-    install_capturing_streams();
+  install_routing_streams();
   const Clock::time_point run_start = Clock::now();
 
   std::vector<SelectedCase> selected = select_cases(options, cases);

@@ -32,7 +32,8 @@ namespace {
 
 // Shared by both formats: writing pieces, coloured words, the result
 // sections and the result line. Every piece is flushed as it is written, so
-// a partial line shows while a case runs.
+// a partial line shows while a case runs; what a case's end writes is held
+// and written at once (OneWrite).
 class ConsoleBase : public ReportFormatter {
  public:
   ConsoleBase(OutputSink& out, FormatterSettings settings)
@@ -55,7 +56,28 @@ class ConsoleBase : public ReportFormatter {
   }
 
  protected:
+  // While alive, every piece is held; then they go out in one write, so that
+  // what cases write without capture cannot land inside a result line.
+  class OneWrite {
+   public:
+    explicit OneWrite(ConsoleBase& formatter) : formatter_(formatter) { formatter_.held_ = &text_; }
+    ~OneWrite() {
+      formatter_.held_ = nullptr;
+      formatter_.plain(text_);
+    }
+    OneWrite(const OneWrite&) = delete;
+    OneWrite& operator=(const OneWrite&) = delete;
+
+   private:
+    ConsoleBase& formatter_;
+    std::string text_;
+  };
+
   void plain(std::string_view text) {
+    if (held_ != nullptr) {
+      held_->append(text);
+      return;
+    }
     out_.write(text);
     out_.flush();
   }
@@ -64,6 +86,14 @@ class ConsoleBase : public ReportFormatter {
     const Palette& palette = settings_.palette;
     if (!palette.enabled) {
       plain(word);
+      return;
+    }
+    if (held_ != nullptr) {
+      // Console attributes cannot change inside one write; on POSIX that
+      // mode has no codes and changes nothing, so a held word loses nothing.
+      held_->append(palette.set[static_cast<std::size_t>(color)]);
+      held_->append(word);
+      held_->append(palette.reset);
       return;
     }
     if (palette.flush_around)
@@ -139,6 +169,9 @@ class ConsoleBase : public ReportFormatter {
 
   OutputSink& out_;
   FormatterSettings settings_;
+
+ private:
+  std::string* held_ = nullptr;  // set by a OneWrite
 };
 
 class PrettyFormatter final : public ConsoleBase {
@@ -162,6 +195,7 @@ class PrettyFormatter final : public ConsoleBase {
   }
   void case_end(const CaseDescriptor& descriptor, const CaseResult& result,
                 std::optional<Duration> duration, std::string_view) override {
+    const OneWrite line(*this);
     if (settings_.multithreaded)
       plain(console_case_name(descriptor));
     using Kind = CaseResult::Kind;
@@ -240,6 +274,7 @@ class TerseFormatter final : public ConsoleBase {
   }
   void case_end(const CaseDescriptor& descriptor, const CaseResult& result, std::optional<Duration>,
                 std::string_view) override {
+    const OneWrite marks(*this);
     using Kind = CaseResult::Kind;
     switch (result.kind) {
       case Kind::Passed:

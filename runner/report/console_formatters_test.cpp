@@ -49,9 +49,11 @@ TEST(PrettyFormatter, SingleThreadLinesAreWrittenInTwoSteps) {
   formatter->run_begin(2, std::nullopt);
   formatter->case_begin(a);
   formatter->case_end(a, CaseResult::passed(), std::nullopt, "");
-  EXPECT_EQ(sink.text, "\nrunning 2 tests\n|test alpha ... |ok|\n|");
+  EXPECT_EQ(sink.text, "\nrunning 2 tests\n|test alpha ... |ok\n|");
 }
 
+// With several threads each line, colour codes included, is one write: what
+// cases write without capture cannot land inside it.
 TEST(PrettyFormatter, CaseLinesForEveryResult) {
   CaseDescriptor ignored_with_message = test_case("quiet");
   ignored_with_message.ignore = true;
@@ -76,14 +78,14 @@ TEST(PrettyFormatter, CaseLinesForEveryResult) {
       {should_panic, CaseResult::passed(), "test boom - should panic ... <2>ok</>\n"},
   };
   for (const Row& row : rows) {
-    StringSink sink;
+    RecordingSink sink;
     FormatterSettings settings;
     settings.palette = visible_palette();
     settings.multithreaded = true;
     auto formatter = make_pretty_formatter(sink, settings);
     formatter->case_begin(row.descriptor);
     formatter->case_end(row.descriptor, row.result, std::nullopt, "");
-    EXPECT_EQ(sink.text(), row.expected) << row.descriptor.name;
+    EXPECT_EQ(sink.pieces, std::vector<std::string>{row.expected}) << row.descriptor.name;
   }
 }
 
@@ -101,7 +103,7 @@ TEST(PrettyFormatter, DurationsAreColouredByThresholds) {
       {CaseKind::Other, 61s, "test x ... <2>ok</><3> <61.000s></>\n"},
   };
   for (const Row& row : rows) {
-    StringSink sink;
+    RecordingSink sink;
     FormatterSettings settings;
     settings.palette = visible_palette();
     settings.multithreaded = true;
@@ -110,7 +112,7 @@ TEST(PrettyFormatter, DurationsAreColouredByThresholds) {
     CaseDescriptor descriptor = test_case("x");
     descriptor.kind = row.kind;
     formatter->case_end(descriptor, CaseResult::passed(), row.duration, "");
-    EXPECT_EQ(sink.text(), row.expected);
+    EXPECT_EQ(sink.pieces, std::vector<std::string>{row.expected});
   }
 }
 
@@ -222,11 +224,12 @@ TEST(PrettyFormatter, NothingIsWrittenAfterAWriteError) {
   FailingSink sink(2);
   FormatterSettings settings;
   settings.palette = visible_palette();
-  settings.multithreaded = true;
   auto formatter = make_pretty_formatter(sink, settings);
+  formatter->run_begin(1, std::nullopt);
+  formatter->case_begin(test_case("a"));
   formatter->case_end(test_case("a"), CaseResult::passed(), std::nullopt, "");
   EXPECT_EQ(sink.error(), std::error_code(EPIPE, std::system_category()));
-  EXPECT_EQ(sink.text, "test a ... <2>");
+  EXPECT_EQ(sink.text, "\nrunning 1 test\ntest a ... ");
   EXPECT_EQ(sink.attempts, 3u);
   formatter->run_end(tally_with(1, 0, 0, 0));
   EXPECT_EQ(sink.attempts, 3u);
@@ -249,7 +252,7 @@ TEST(TerseFormatter, HundredPassesWrapAfterEightySevenMarks) {
 }
 
 TEST(TerseFormatter, FailureAfterFiveMarks) {
-  StringSink sink;
+  RecordingSink sink;
   FormatterSettings settings;
   settings.palette = visible_palette();
   auto formatter = make_terse_formatter(sink, settings);
@@ -261,9 +264,11 @@ TEST(TerseFormatter, FailureAfterFiveMarks) {
   formatter->case_end(test_case("bad"), CaseResult::failed(), std::nullopt, "");
   formatter->case_end(test_case("worse"), CaseResult::failed(), std::nullopt, "");
   formatter->case_end(test_case("a"), CaseResult::passed(), std::nullopt, "");
-  EXPECT_EQ(sink.text(),
-            "\nrunning 9 tests\n<2>.</><2>.</><2>.</><2>.</><3>i</> 5/9\n"
-            "bad --- <1>FAILED</>\nworse --- <1>FAILED</>\n<2>.</>");
+  // One write per case: the progress mark goes with the failure line after it.
+  EXPECT_EQ(sink.pieces,
+            (std::vector<std::string>{"\nrunning 9 tests\n", "<2>.</>", "<2>.</>", "<2>.</>",
+                                      "<2>.</>", "<3>i</>", " 5/9\nbad --- <1>FAILED</>\n",
+                                      "worse --- <1>FAILED</>\n", "<2>.</>"}));
 }
 
 TEST(TerseFormatter, RunEndListsFailuresButNotTimeFailures) {

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <iostream>
 #include <mutex>
 #include <streambuf>
@@ -14,19 +16,78 @@ namespace {
 
 thread_local std::string* t_capture = nullptr;
 
-// Appends to the capture buffer when one is active, else writes to `fd`.
+// A write to a pipe of at most PIPE_BUF bytes is never split by another
+// writer's; longer runs of lines go out in writes of at most this size.
+constexpr std::size_t kWholeWrite = PIPE_BUF;
+
+// Writes what `held` holds up to its last line feed, each write ending at a
+// line feed (a line longer than kWholeWrite goes in pieces of that size);
+// with `partial` the unfinished line too. Keeps what is not written.
+void write_lines(int fd, std::string& held, bool partial) noexcept {
+  std::string_view rest = held;
+  while (!rest.empty()) {
+    const std::size_t last_feed = rest.substr(0, kWholeWrite).rfind('\n');
+    std::size_t size = last_feed + 1;
+    if (last_feed == std::string_view::npos) {
+      if (rest.size() < kWholeWrite && !partial)
+        break;
+      size = std::min(rest.size(), kWholeWrite);
+    }
+    // A write error is dropped: the shared stream's error state would
+    // otherwise silence every later case.
+    (void)write_all(fd, rest.substr(0, size));
+    rest.remove_prefix(size);
+  }
+  held.erase(0, held.size() - rest.size());
+}
+
+// What this thread wrote without capture and has not yet written: the
+// unfinished line of each descriptor. It goes out when its line ends, at a
+// flush, at the end of a case and, at the latest, when the thread ends.
+class PendingLines {
+ public:
+  PendingLines() = default;
+  PendingLines(const PendingLines&) = delete;
+  PendingLines& operator=(const PendingLines&) = delete;
+  ~PendingLines() { flush(); }
+
+  void add(int fd, std::string_view text) {
+    std::string& held = held_for(fd);
+    held.append(text);
+    write_lines(fd, held, false);
+  }
+  void flush(int fd) noexcept { write_lines(fd, held_for(fd), true); }
+  void flush() noexcept {
+    flush(STDOUT_FILENO);
+    flush(STDERR_FILENO);
+  }
+
+ private:
+  std::string& held_for(int fd) noexcept { return fd == STDERR_FILENO ? err_ : out_; }
+
+  std::string out_;
+  std::string err_;
+};
+
+thread_local PendingLines t_pending;
+
+void flush_unfinished_lines() noexcept {
+  t_pending.flush();
+}
+
+// Appends to the capture buffer when one is active, else writes whole lines
+// to `fd`.
 void route(int fd, const char* data, std::size_t size) {
   if (std::string* buffer = t_capture) {
     buffer->append(data, size);
     return;
   }
-  // A write error is dropped: the shared stream's error state would
-  // otherwise silence every later case.
-  (void)write_all(fd, std::string_view(data, size));
+  t_pending.add(fd, std::string_view(data, size));
 }
 
-// An unbuffered stream buffer that routes each piece at once. It holds no
-// state besides the descriptor, so threads can share it without locking.
+// A stream buffer without a buffer of its own that routes each piece at
+// once. It holds no state besides the descriptor, so threads can share it
+// without locking; a flush writes this thread's unfinished line.
 class RoutingStreambuf final : public std::streambuf {
  public:
   explicit RoutingStreambuf(int fd) : fd_(fd) {}
@@ -44,7 +105,10 @@ class RoutingStreambuf final : public std::streambuf {
       route(fd_, data, static_cast<std::size_t>(size));
     return size;
   }
-  int sync() override { return 0; }
+  int sync() override {
+    t_pending.flush(fd_);
+    return 0;
+  }
 
  private:
   int fd_;
@@ -59,7 +123,7 @@ void eprint(std::string_view text) {
   route(STDERR_FILENO, text.data(), text.size());
 }
 
-void install_capturing_streams() {
+void install_routing_streams() {
   static std::once_flag once;
   std::call_once(once, [] {
     // Never destroyed: case threads may still write during static destruction.
@@ -71,12 +135,20 @@ void install_capturing_streams() {
     std::cout.rdbuf(out);
     std::cerr.rdbuf(err);
     std::clog.rdbuf(err);
+    // A flush writes an unfinished line. std::cerr's flush after every
+    // insertion (unitbuf), and the flush of std::cout before each insertion
+    // into a stream tied to it, would cut lines a case did not ask to cut.
+    std::cerr.unsetf(std::ios_base::unitbuf);
+    std::cerr.tie(nullptr);
+    std::clog.tie(nullptr);
   });
 }
 
 CaptureScope::CaptureScope(bool enabled) noexcept {
   if (!enabled)
     return;
+  // What the thread wrote before goes out before, not after, the case's text.
+  flush_unfinished_lines();
   previous_ = t_capture;
   t_capture = &buffer_;
   active_ = true;
@@ -85,6 +157,7 @@ CaptureScope::CaptureScope(bool enabled) noexcept {
 CaptureScope::~CaptureScope() {
   if (active_ && t_capture == &buffer_)
     t_capture = previous_;
+  flush_unfinished_lines();
 }
 
 std::string CaptureScope::finish() noexcept {
@@ -93,6 +166,7 @@ std::string CaptureScope::finish() noexcept {
       t_capture = previous_;
     active_ = false;
   }
+  flush_unfinished_lines();
   return std::move(buffer_);
 }
 

@@ -3,8 +3,11 @@
 // While a CaptureScope is active on a thread, everything that thread writes
 // through the runner's print facility (print, eprint) or through std::cout,
 // std::cerr and std::clog lands in the scope's buffer, stdout and stderr
-// alike, in the order written. Without an active scope those writes go
-// straight to file descriptors 1 and 2, unbuffered.
+// alike, in the order written. Without an active scope those writes go to
+// file descriptors 1 and 2 a whole line per write, so that lines of threads
+// writing at once never cut each other: a thread's unfinished line waits
+// for its line feed, a flush (std::flush, std::endl), the end of its scope
+// or the end of the thread.
 //
 // Not captured: raw writes to file descriptors (write(2)), C stdio (printf,
 // puts), and writes from threads that a case starts itself.
@@ -19,11 +22,14 @@ namespace runner {
 void print(std::string_view text);
 void eprint(std::string_view text);
 
-// Routes std::cout, std::cerr and std::clog through the capture (once per
-// process; later calls do nothing).
-void install_capturing_streams();
+// Routes std::cout, std::cerr and std::clog through the capture, and clears
+// what would flush them without being asked (std::cerr's unitbuf, the ties
+// to std::cout). Once per process; later calls do nothing.
+void install_routing_streams();
 
-// Captures this thread's output while alive (when `enabled`).
+// Captures this thread's output while alive (when `enabled`). Either way,
+// the thread's unfinished lines are written when it starts capturing and
+// when it stops.
 class CaptureScope {
  public:
   explicit CaptureScope(bool enabled) noexcept;

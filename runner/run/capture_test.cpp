@@ -1,7 +1,10 @@
 #include "runner/run/capture.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <climits>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -12,8 +15,48 @@
 namespace runner {
 namespace {
 
+// While alive, `fd` is a socket that keeps each write apart, so that
+// writes() answers what was written in which writes.
+class WriteTap {
+ public:
+  explicit WriteTap(int fd) : fd_(fd), saved_(::dup(fd)) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0)
+      ADD_FAILURE() << "socketpair";
+    ::dup2(ends[0], fd_);
+    ::close(ends[0]);
+    reader_ = ends[1];
+  }
+  ~WriteTap() {
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+    ::close(reader_);
+  }
+  WriteTap(const WriteTap&) = delete;
+  WriteTap& operator=(const WriteTap&) = delete;
+
+  // The writes since the last call, in order.
+  std::vector<std::string> writes() {
+    std::vector<std::string> found;
+    std::string record(1 << 16, '\0');
+    for (;;) {
+      const ssize_t size = ::recv(reader_, record.data(), record.size(), MSG_DONTWAIT);
+      if (size <= 0)
+        return found;
+      found.emplace_back(record.data(), static_cast<std::size_t>(size));
+    }
+  }
+
+ private:
+  int fd_;
+  int saved_;
+  int reader_ = -1;
+};
+
+using Writes = std::vector<std::string>;
+
 TEST(Capture, StreamsAndPrintLandInOneBufferInOrder) {
-  install_capturing_streams();
+  install_routing_streams();
   CaptureScope scope(true);
   std::cout << "out " << 1 << '\n';
   std::cerr << "err\n";
@@ -25,13 +68,89 @@ TEST(Capture, StreamsAndPrintLandInOneBufferInOrder) {
 }
 
 TEST(Capture, DisabledScopeCapturesNothing) {
-  install_capturing_streams();
+  install_routing_streams();
   CaptureScope scope(false);
   EXPECT_EQ(current_capture(), nullptr);
   ::testing::internal::CaptureStdout();
   std::cout << "straight through\n";
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "straight through\n");
   EXPECT_EQ(scope.finish(), "");
+}
+
+// Without capture, a line written in pieces goes out in one write when it
+// ends; an unfinished line at a flush and when the scope ends. std::cerr
+// does not flush after each piece.
+TEST(Capture, UncapturedTextGoesOutAWholeLinePerWrite) {
+  install_routing_streams();
+  Writes out;
+  Writes err;
+  {
+    WriteTap out_tap(STDOUT_FILENO);
+    WriteTap err_tap(STDERR_FILENO);
+    CaptureScope scope(false);
+    std::cout << "a" << 1 << " b\n"
+              << "c" << '\n';
+    std::cout << "unfin"
+              << "ished";
+    std::cerr << "e" << 2 << '\n';
+    std::clog << "l";
+    eprint("m\n");
+    print("p");
+    const Writes before_flush = out_tap.writes();
+    std::cout << std::flush << "ended" << std::endl;
+    print("q");
+    eprint("r");
+    const Writes before_end = out_tap.writes();
+    EXPECT_EQ(scope.finish(), "");
+    out = before_flush;
+    out.emplace_back("|");
+    for (Writes part : {before_end, out_tap.writes()}) {
+      out.insert(out.end(), part.begin(), part.end());
+      out.emplace_back("|");
+    }
+    err = err_tap.writes();
+  }
+  EXPECT_EQ(out, (Writes{"a1 b\n", "c\n", "|", "unfinishedp", "ended\n", "|", "q", "|"}));
+  EXPECT_EQ(err, (Writes{"e2\n", "lm\n", "r"}));
+}
+
+// A long text goes out in writes that a pipe never splits, each ending at a
+// line feed; a line too long for one goes in pieces.
+TEST(Capture, LongTextGoesOutInPipeSizedWrites) {
+  const std::string line(1000, 'x');
+  const std::string four_lines = concat({line, "\n", line, "\n", line, "\n", line, "\n"});
+  Writes writes;
+  {
+    WriteTap tap(STDOUT_FILENO);
+    CaptureScope scope(false);
+    print(concat({four_lines, four_lines, line, "\n", line, "\n"}));
+    print(std::string(2 * PIPE_BUF + 10, 'y'));
+    print("\n");
+    writes = tap.writes();
+  }
+  EXPECT_EQ(writes, (Writes{four_lines, four_lines, concat({line, "\n", line, "\n"}),
+                            std::string(PIPE_BUF, 'y'), std::string(PIPE_BUF, 'y'),
+                            std::string(10, 'y') + "\n"}));
+}
+
+// What a thread wrote before it starts capturing goes out first; what a
+// thread leaves unfinished goes out when it ends.
+TEST(Capture, UnfinishedLinesGoOutBeforeCaptureAndAtThreadEnd) {
+  Writes writes;
+  std::string captured;
+  {
+    WriteTap tap(STDOUT_FILENO);
+    std::thread([&captured] {
+      print("before");
+      CaptureScope scope(true);
+      print("inside");
+      captured = scope.finish();
+      print("after");
+    }).join();
+    writes = tap.writes();
+  }
+  EXPECT_EQ(writes, (Writes{"before", "after"}));
+  EXPECT_EQ(captured, "inside");
 }
 
 TEST(Capture, AbandonHandsOverTheBufferAndStops) {
@@ -45,7 +164,7 @@ TEST(Capture, AbandonHandsOverTheBufferAndStops) {
 // Each thread's buffer holds exactly what that thread wrote, however the
 // threads interleave (run under ThreadSanitizer in CI).
 TEST(Capture, ThreadsCaptureIndependently) {
-  install_capturing_streams();
+  install_routing_streams();
   constexpr int kThreads = 8;
   constexpr int kLines = 200;
   std::vector<std::string> results(kThreads);

@@ -144,7 +144,7 @@ CaseReport run_here(const CaseDescriptor& descriptor, bool capture) {
 class ExecuteCase : public ::testing::Test {
  protected:
   void SetUp() override {
-    install_capturing_streams();
+    install_routing_streams();
     set_backtrace_style(BacktraceStyle::Off);
     reset_backtrace_note_for_testing();
   }

@@ -46,15 +46,6 @@ thread_local bool t_named = false;
 thread_local const CaseDescriptor* t_case = nullptr;
 thread_local bool t_in_hook = false;
 
-// Where report bytes go: the capture buffer when capturing, else stderr.
-void emit(std::string_view bytes) {
-  if (std::string* buffer = current_capture()) {
-    buffer->append(bytes);
-  } else {
-    (void)write_all(STDERR_FILENO, bytes);
-  }
-}
-
 std::string demangle(const char* name) {
   if (name == nullptr)
     return "<unknown>";
@@ -144,11 +135,11 @@ class ReportBuffer {
   }
   void emit_all() const {
     if (!overflow_) {
-      emit(std::string_view(data_, size_));
+      eprint(std::string_view(data_, size_));
       return;
     }
     for (std::size_t i = 0; i < count_; ++i)
-      emit(pieces_[i]);
+      eprint(pieces_[i]);
   }
 
  private:
@@ -208,16 +199,16 @@ void report_failure(const FailureSite& site, std::string_view message, bool use_
   const BacktraceStyle style = backtrace_style();
   if (style == BacktraceStyle::Off) {
     if (!g_note_shown.exchange(true))
-      emit(kBacktraceNote.view());
+      eprint(kBacktraceNote.view());
     return;
   }
   const std::span<void* const> recorded = recorded_failure_stack();
   if (use_recorded_stack && !recorded.empty()) {
-    emit(render_backtrace(recorded.data(), static_cast<int>(recorded.size()), style));
+    eprint(render_backtrace(recorded.data(), static_cast<int>(recorded.size()), style));
   } else {
     void* frames[kMaxBacktraceFrames];
     const int count = ::backtrace(frames, kMaxBacktraceFrames);
-    emit(render_backtrace(frames, count, style));
+    eprint(render_backtrace(frames, count, style));
   }
 }
 

@@ -58,7 +58,7 @@ void noexcept_body() {
 // output, the failure report standard error, and the process ends with 101.
 void run_terminating_case(void (*body)()) {
   ::dup2(STDERR_FILENO, STDOUT_FILENO);  // one stream shows the order of both
-  install_capturing_streams();
+  install_routing_streams();
   install_failure_hook();
   set_backtrace_style(BacktraceStyle::Off);
   static CaseDescriptor descriptor;

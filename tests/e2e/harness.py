@@ -4,13 +4,13 @@ environment those run in, running them (into pipes, on a pseudo-terminal or
 into a given standard output), masking what differs from run to run, and
 the golden files. Every test_*.py here imports it and ends in main().
 
-    test_NAME.py [--cli PATH] [--demo PATH] [--faults PATH] [--quorl-parse PATH]
-                 [--quorl-gen PATH] [--build-dir DIR] [--update] [--list-groups]
-                 [unittest arguments]
+    test_NAME.py [--cli PATH] [--demo PATH] [--faults PATH] [--lines PATH]
+                 [--quorl-parse PATH] [--quorl-gen PATH] [--build-dir DIR] [--update]
+                 [--list-groups] [unittest arguments]
 
-The executables are cli_parse, runner_demo, fault_demo, quorl-parse and quorl-gen;
---build-dir DIR takes those not named from DIR. A test that needs one that
-was not given is skipped. --update rewrites the golden files (tests/golden/)
+The executables are cli_parse, runner_demo, fault_demo, lines_demo,
+quorl-parse and quorl-gen; --build-dir DIR takes those not named from DIR.
+A test that needs one that was not given is skipped. --update rewrites the golden files (tests/golden/)
 from what the executables print, then compares as usual. --list-groups
 names the script's test classes, one a line: CTest runs each as a test.
 
@@ -36,7 +36,7 @@ TIMEOUT = 120  # a guard against hangs, not a measurement
 
 # Option name: file name in a build folder.
 _FILE_NAMES = {"cli": "cli_parse", "demo": "runner_demo", "faults": "fault_demo",
-               "quorl-parse": "quorl-parse", "quorl-gen": "quorl-gen"}
+               "lines": "lines_demo", "quorl-parse": "quorl-parse", "quorl-gen": "quorl-gen"}
 EXECUTABLES = dict.fromkeys(_FILE_NAMES)
 UPDATE = False
 LIST_GROUPS = False

@@ -1,6 +1,7 @@
 """End-to-end tests of whole runs: the fixture's and the grammar cases'
 console report against the golden files, with one thread and with several,
-failure reports and backtraces, colour on a terminal, and fail-fast."""
+failure reports and backtraces, colour on a terminal, fail-fast, and whole
+lines from cases that write without capture."""
 
 import re
 import unittest
@@ -118,6 +119,49 @@ class CliParseRun(unittest.TestCase):
                         "starts with the running line")
         self.assertTrue(result.out.endswith("\n\n"), "ends with an empty line")
         self.assertEqual((result.status, result.err), (0, ""))
+
+
+# A line a lines_demo case writes, and the runner's own lines of its run.
+CASE_LINE = re.compile(r"^(lines_\w+) (\d+)\.{48} end$")
+GREEN_OK = "\x1b[32mok\x1b(B\x1b[m"
+RUNNER_LINE = re.compile(r"^(|running 6 tests|test (lines_\w+) \.\.\. %s|"
+                         r"test result: %s\. 6 passed; 0 failed; .*)$"
+                         % (re.escape(GREEN_OK), re.escape(GREEN_OK)))
+UNFINISHED = "an unfinished line from lines_unfinished"
+LINES_PER_CASE = 2000
+
+
+@needs("lines")
+class WholeLinesWithoutCapture(unittest.TestCase):
+    def test_cases_running_at_once_cut_no_line(self):
+        # Colour on: its codes stay inside the runner's lines too.
+        result = run("lines", ["--no-capture", "--color", "always", "--test-threads", "4"],
+                     {"TERM": "xterm"})
+        self.assertEqual(result.status, 0, result)
+        # The unfinished line goes out whole when its case ends; whatever is
+        # written next follows it on the same line.
+        self.assertEqual(result.out.count(UNFINISHED), 1, result.out)
+        out_lines = result.out.replace(UNFINISHED, "").split("\n")
+        self.assertTrue(result.err.endswith("\n"), result.err[-200:])
+        case_lines = {}
+        for stream, lines in (("out", out_lines), ("err", result.err[:-1].split("\n"))):
+            for line in lines:
+                matched = CASE_LINE.match(line)
+                if matched:
+                    case_lines.setdefault((stream, matched[1]), []).append(int(matched[2]))
+                else:
+                    self.assertTrue(stream == "out" and RUNNER_LINE.match(line),
+                                    "a cut line on standard %s: %r" % (stream, line))
+        self.assertEqual(
+            case_lines,
+            {(stream, name): list(range(LINES_PER_CASE)) for stream, name in [
+                ("out", "lines_cout"), ("out", "lines_print"), ("err", "lines_cerr"),
+                ("err", "lines_clog"), ("err", "lines_eprint")]},
+            "every line once, in the order its case wrote them")
+        self.assertEqual(sorted(RUNNER_LINE.match(line)[2] for line in out_lines
+                                if line.startswith("test lines_")),
+                         ["lines_cerr", "lines_clog", "lines_cout", "lines_eprint",
+                          "lines_print", "lines_unfinished"])
 
 
 if __name__ == "__main__":
