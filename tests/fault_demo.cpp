@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runner/runner.h"
+#include "tests/fixture_case.h"
 
 namespace {
 
@@ -63,15 +64,7 @@ namespace {
 
 constexpr runner::CaseDescriptor fault_case(std::string_view name, std::uint32_t line,
                                             void (*body)()) {
-  runner::CaseDescriptor descriptor;
-  descriptor.name = name;
-  descriptor.source_path = "tests/fault_demo.cpp";
-  descriptor.start_line = line;
-  descriptor.start_col = 6;  // after "void "
-  descriptor.end_line = line;
-  descriptor.end_col = 6 + static_cast<std::uint32_t>(name.size());
-  descriptor.body = body;
-  return descriptor;
+  return fixture_case("tests/fault_demo.cpp", name, line, body);
 }
 
 // In byte order of names.

@@ -10,6 +10,7 @@
 
 #include "runner/run/capture.h"
 #include "runner/runner.h"
+#include "tests/fixture_case.h"
 
 namespace {
 
@@ -70,15 +71,7 @@ namespace {
 
 constexpr runner::CaseDescriptor lines_case(std::string_view name, std::uint32_t line,
                                             void (*body)()) {
-  runner::CaseDescriptor descriptor;
-  descriptor.name = name;
-  descriptor.source_path = "tests/lines_demo.cpp";
-  descriptor.start_line = line;
-  descriptor.start_col = 6;  // after "void "
-  descriptor.end_line = line;
-  descriptor.end_col = 6 + static_cast<std::uint32_t>(name.size());
-  descriptor.body = body;
-  return descriptor;
+  return fixture_case("tests/lines_demo.cpp", name, line, body);
 }
 
 // In byte order of names.
