@@ -27,11 +27,13 @@ void write_lines(int fd, std::string& held, bool partial) noexcept {
   std::string_view rest = held;
   while (!rest.empty()) {
     const std::size_t last_feed = rest.substr(0, kWholeWrite).rfind('\n');
-    std::size_t size = last_feed + 1;
-    if (last_feed == std::string_view::npos) {
-      if (rest.size() < kWholeWrite && !partial)
-        break;
+    std::size_t size = 0;
+    if (last_feed != std::string_view::npos) {
+      size = last_feed + 1;
+    } else if (partial || rest.size() >= kWholeWrite) {
       size = std::min(rest.size(), kWholeWrite);
+    } else {
+      break;
     }
     // A write error is dropped: the shared stream's error state would
     // otherwise silence every later case.
@@ -41,6 +43,10 @@ void write_lines(int fd, std::string& held, bool partial) noexcept {
   held.erase(0, held.size() - rest.size());
 }
 
+// Set once this thread's PendingLines is gone: what the thread's later
+// destructors write goes out at once.
+thread_local bool t_pending_gone = false;
+
 // What this thread wrote without capture and has not yet written: the
 // unfinished line of each descriptor. It goes out when its line ends, at a
 // flush, at the end of a case and, at the latest, when the thread ends.
@@ -49,7 +55,10 @@ class PendingLines {
   PendingLines() = default;
   PendingLines(const PendingLines&) = delete;
   PendingLines& operator=(const PendingLines&) = delete;
-  ~PendingLines() { flush(); }
+  ~PendingLines() {
+    flush();
+    t_pending_gone = true;
+  }
 
   void add(int fd, std::string_view text) {
     std::string& held = held_for(fd);
@@ -71,8 +80,13 @@ class PendingLines {
 
 thread_local PendingLines t_pending;
 
+void flush_unfinished_lines(int fd) noexcept {
+  if (!t_pending_gone)
+    t_pending.flush(fd);
+}
 void flush_unfinished_lines() noexcept {
-  t_pending.flush();
+  flush_unfinished_lines(STDOUT_FILENO);
+  flush_unfinished_lines(STDERR_FILENO);
 }
 
 // Appends to the capture buffer when one is active, else writes whole lines
@@ -80,6 +94,10 @@ void flush_unfinished_lines() noexcept {
 void route(int fd, const char* data, std::size_t size) {
   if (std::string* buffer = t_capture) {
     buffer->append(data, size);
+    return;
+  }
+  if (t_pending_gone) {
+    (void)write_all(fd, std::string_view(data, size));
     return;
   }
   t_pending.add(fd, std::string_view(data, size));
@@ -106,7 +124,7 @@ class RoutingStreambuf final : public std::streambuf {
     return size;
   }
   int sync() override {
-    t_pending.flush(fd_);
+    flush_unfinished_lines(fd_);
     return 0;
   }
 

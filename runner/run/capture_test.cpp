@@ -133,14 +133,27 @@ TEST(Capture, LongTextGoesOutInPipeSizedWrites) {
                             std::string(10, 'y') + "\n"}));
 }
 
+// Writes from its destructor, which runs after the thread's held lines are
+// gone when it was made first.
+struct WritesWhenDestroyed {
+  bool armed = false;
+  ~WritesWhenDestroyed() {
+    if (armed)
+      print("late");
+  }
+};
+thread_local WritesWhenDestroyed t_late_writer;
+
 // What a thread wrote before it starts capturing goes out first; what a
-// thread leaves unfinished goes out when it ends.
+// thread leaves unfinished goes out when it ends, and what it writes after
+// that goes out at once.
 TEST(Capture, UnfinishedLinesGoOutBeforeCaptureAndAtThreadEnd) {
   Writes writes;
   std::string captured;
   {
     WriteTap tap(STDOUT_FILENO);
     std::thread([&captured] {
+      t_late_writer.armed = true;
       print("before");
       CaptureScope scope(true);
       print("inside");
@@ -149,7 +162,7 @@ TEST(Capture, UnfinishedLinesGoOutBeforeCaptureAndAtThreadEnd) {
     }).join();
     writes = tap.writes();
   }
-  EXPECT_EQ(writes, (Writes{"before", "after"}));
+  EXPECT_EQ(writes, (Writes{"before", "after", "late"}));
   EXPECT_EQ(captured, "inside");
 }
 
