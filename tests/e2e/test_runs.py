@@ -121,12 +121,12 @@ class CliParseRun(unittest.TestCase):
         self.assertEqual((result.status, result.err), (0, ""))
 
 
-# A line a lines_demo case writes, and the runner's own lines of its run.
+# A line a lines_demo case writes, and the runner's own lines of its run
+# ("ok" green where the terminal description is installed).
 CASE_LINE = re.compile(r"^(lines_\w+) (\d+)\.{48} end$")
-GREEN_OK = "\x1b[32mok\x1b(B\x1b[m"
+OK = r"(?:%s|ok)" % re.escape("\x1b[32mok\x1b(B\x1b[m")
 RUNNER_LINE = re.compile(r"^(|running 6 tests|test (lines_\w+) \.\.\. %s|"
-                         r"test result: %s\. 6 passed; 0 failed; .*)$"
-                         % (re.escape(GREEN_OK), re.escape(GREEN_OK)))
+                         r"test result: %s\. 6 passed; 0 failed; .*)$" % (OK, OK))
 UNFINISHED = "an unfinished line from lines_unfinished"
 LINES_PER_CASE = 2000
 
