@@ -104,8 +104,11 @@ std::string render_backtrace(void* const* frames, int count, BacktraceStyle styl
   std::size_t last = names.size();
   if (style == BacktraceStyle::Short) {
     // Keep the case's own frames: drop the runner's frames on top (the
-    // recording, the failure, the check) and everything from the frame
-    // that called the case body down.
+    // recording, the failure, the check; in sanitizer builds, below the
+    // sanitizer's own backtrace()) and everything from the frame that
+    // called the case body down.
+    if (first < last && names[first] == "backtrace")
+      ++first;
     while (first < last && is_runner_frame(names[first]))
       ++first;
     for (std::size_t i = first; i < last; ++i) {
