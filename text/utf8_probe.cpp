@@ -1,13 +1,13 @@
-// Test helper for utf8_test.py: answers, for each byte string on standard
+// Test helper for utf8_reference_test.py: answers, for each byte string on standard
 // input, whether it is well-formed UTF-8 and its lossy decoding.
 //   in:  per string, one length byte, then the bytes
 //   out: per string, '1' or '0', a 4-byte little-endian length, then the
 //        lossy text
-#include <cstdint>
-#include <cstdio>
+#include <cstddef>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "text/utf8.h"
 

@@ -1,6 +1,6 @@
 """Differential test of the UTF-8 validator and lossy decoder against
 Python's decoder, which also replaces each maximal ill-formed subpart with one
-U+FFFD. Usage: utf8_test.py PATH_OF_utf8_probe"""
+U+FFFD. Usage: utf8_reference_test.py PATH_OF_utf8_probe"""
 
 import struct
 import subprocess
