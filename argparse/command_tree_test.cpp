@@ -164,11 +164,6 @@ TEST(CommandTree, CopiesAndMovesAreIndependentTrees) {
   EXPECT_TRUE(from_original.value() == from_assigned.value());
 }
 
-const Arg kBlockWithIdG[] = {Arg::flag("f", "f"), Arg::positional("g", "G")};
-const Arg kBlockWithTrailingOption[] = {Arg::option("o", "o", "O").trailing()};
-const Arg kBlockAfterTrailing[] = {Arg::positional("list", "L").trailing(),
-                                   Arg::positional("x", "X")};
-
 // The tree's consistency checks are asserts: a malformed declaration stops
 // where assertions are compiled in (Debug and the sanitizer builds).
 TEST(CommandTreeDeathTest, MalformedDeclarationsStop) {
@@ -177,6 +172,10 @@ TEST(CommandTreeDeathTest, MalformedDeclarationsStop) {
                   "Debug and sanitizer builds run this test";
 #else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  static const Arg kBlockWithIdG[] = {Arg::flag("f", "f"), Arg::positional("g", "G")};
+  static const Arg kBlockWithTrailingOption[] = {Arg::option("o", "o", "O").trailing()};
+  static const Arg kBlockAfterTrailing[] = {Arg::positional("list", "L").trailing(),
+                                            Arg::positional("x", "X")};
   struct Row {
     const char* what;
     void (*declare)();
