@@ -20,6 +20,7 @@ namespace backtrace_fixture {
 
 [[gnu::noinline]] void failing_check() {
   runner::check_set(false, "ready", runner::SourceLocation{40, 3});
+  asm volatile("" ::: "memory");  // not a tail call: this frame stays
 }
 
 // The check fails on a helper thread; the case rethrows its failure, so no
@@ -44,6 +45,14 @@ namespace backtrace_fixture {
 }
 
 }  // namespace backtrace_fixture
+
+// A case body of the runner's own: every frame above the one that called it
+// is the runner's, as when a check is a body's tail call.
+namespace runner::own_frames {
+[[gnu::noinline]] void failing_check() {
+  check_set(false, "ready", SourceLocation{43, 3});
+}
+}  // namespace runner::own_frames
 
 namespace runner {
 namespace {
@@ -73,17 +82,19 @@ TEST(FailureReport, MainThreadFailureEndsTheProcessWith101) {
               "QUORL_TEST_THREADS is `abc`, should be a positive integer.\n");
 }
 
-// A short backtrace starts at the function whose check failed; when the
-// failure recorded no stack on the case's thread, it is the current stack,
-// never an empty one.
-TEST(FailureReport, BacktraceFromTheFailedCheckElseTheCurrentStack) {
+// A short backtrace is the case's own frames, from the function whose check
+// failed down to the case body, and nothing of the runner above or below
+// them. When the failure recorded no stack on the case's thread, it is the
+// current stack, never an empty one.
+TEST(FailureReport, ShortBacktraceIsTheFailedChecksStackElseTheCurrentOne) {
   struct Row {
     void (*body)();
-    std::string backtrace_start;
+    std::string backtrace;  // its start
   };
   const Row rows[] = {
       {&backtrace_fixture::failing_check,
-       "\nstack backtrace:\n   0: backtrace_fixture::failing_check()\n"},
+       "\nstack backtrace:\n   0: backtrace_fixture::failing_check()\nnote: "},
+      {&own_frames::failing_check, "\nstack backtrace:\nnote: "},
       {&backtrace_fixture::failure_from_another_thread, "\nstack backtrace:\n   0: "},
   };
   set_backtrace_style(BacktraceStyle::Short);
@@ -96,7 +107,7 @@ TEST(FailureReport, BacktraceFromTheFailedCheckElseTheCurrentStack) {
     execute_case(0, descriptor, {}, [&](CaseReport r) { report = std::move(r); });
     EXPECT_EQ(report.result.kind, CaseResult::Kind::Failed);
     EXPECT_NE(report.output.find("panicked at tests/t.cpp:4"), std::string::npos) << report.output;
-    EXPECT_NE(report.output.find(row.backtrace_start), std::string::npos) << report.output;
+    EXPECT_NE(report.output.find(row.backtrace), std::string::npos) << report.output;
   }
   set_backtrace_style(BacktraceStyle::Off);
 }
