@@ -164,25 +164,56 @@ TEST(CommandTree, CopiesAndMovesAreIndependentTrees) {
   EXPECT_TRUE(from_original.value() == from_assigned.value());
 }
 
-#ifndef NDEBUG
-using CommandTreeDeathTest = ::testing::Test;
-
-TEST(CommandTreeDeathTest, DebugBuildsCheckDeclarations) {
+// The tree's consistency checks are asserts: a malformed declaration stops
+// where assertions are compiled in (Debug and the sanitizer builds).
+TEST(CommandTreeDeathTest, MalformedDeclarationsStop) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "NDEBUG is set, so the declaration asserts are compiled out; "
+                  "Debug and sanitizer builds run this test";
+#else
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        CommandTree tree("t");
-        tree.root().group("same").arg(Arg::positional("same", "SAME"));
-      },
-      "group id");
-  EXPECT_DEATH(
-      {
-        CommandTree tree("t");
-        tree.root().arg(Arg::positional("list", "L").trailing()).arg(Arg::positional("x", "X"));
-      },
-      "trailing");
-}
+  static const Arg kBlockWithIdG[] = {Arg::flag("f", "f"), Arg::positional("g", "G")};
+  static const Arg kBlockWithTrailingOption[] = {Arg::option("o", "o", "O").trailing()};
+  static const Arg kBlockAfterTrailing[] = {Arg::positional("list", "L").trailing(),
+                                            Arg::positional("x", "X")};
+  struct Row {
+    const char* what;
+    void (*declare)();
+    const char* message;
+  };
+  const Row rows[] = {
+      {"an argument named like a group",
+       [] { CommandTree("t").root().group("g").arg(Arg::positional("g", "G")); },
+       "an argument id must not equal a group id"},
+      {"a block with an argument named like a group",
+       [] { CommandTree("t").root().group("g").args(kBlockWithIdG); },
+       "an argument id must not equal a group id"},
+      {"a group named like an argument",
+       [] { CommandTree("t").root().arg(Arg::flag("g", "g")).group("g"); },
+       "a group id must not equal an argument id"},
+      {"a trailing option",
+       [] { CommandTree("t").root().arg(Arg::option("o", "o", "O").trailing()); },
+       "only a positional can be trailing"},
+      {"a block with a trailing option",
+       [] { CommandTree("t").root().args(kBlockWithTrailingOption); },
+       "only a positional can be trailing"},
+      {"a positional after the trailing one",
+       [] {
+         CommandTree("t")
+             .root()
+             .arg(Arg::positional("list", "L").trailing())
+             .arg(Arg::positional("x", "X"));
+       },
+       "a trailing positional must be the last positional"},
+      {"a block with a positional after the trailing one",
+       [] { CommandTree("t").root().args(kBlockAfterTrailing); },
+       "a trailing positional must be the last positional"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_DEATH(row.declare(), row.message) << row.what;
+  }
 #endif
+}
 
 }  // namespace
 }  // namespace argparse

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace argparse {
 namespace {
@@ -39,6 +41,35 @@ TEST(ClosestCandidate, HelpOnlyForNearSlips) {
   EXPECT_EQ(closest_or_help("hepl", names), "help");
   EXPECT_EQ(closest_or_help("hello", names), "");
   EXPECT_EQ(closest_or_help("fetc", names), "fetch");
+}
+
+// Names at the limits of the scoring: the bonus for a common prefix counts
+// at most four characters, so a shared "hook-" alone does not make another
+// hook similar; names of up to 64 bytes are compared, longer ones are only
+// ever equal or unlike.
+TEST(ClosestCandidate, AtTheLimitsOfTheScore) {
+  std::string longest(64, 'n');
+  std::string longest_slip = longest;
+  longest_slip[40] = 'm';
+  const std::string too_long = longest + "n";
+  std::string too_long_slip = too_long;
+  too_long_slip[40] = 'm';
+  struct Row {
+    std::string_view typed;
+    std::vector<std::string_view> names;
+    std::string_view expected;
+  };
+  const Row rows[] = {
+      {"hook-chek", {"hook-prompt", "hook-check"}, "hook-check"},
+      {"hook-check", {"hook-prompt"}, ""},
+      {"hook-idle", {"hook-subagent-start"}, ""},
+      {"hook-prompt", {"hook-subagent-stop"}, ""},
+      {longest_slip, {longest}, longest},
+      {too_long_slip, {too_long}, ""},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(closest_candidate(row.typed, row.names), row.expected) << row.typed;
+  }
 }
 
 TEST(ClosestCandidate, LongWordsStayBounded) {

@@ -156,8 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (options.time_options)
       check_thresholds(*options.time_options);
 
-    // The thread count a run would use: positive, or the exact message.
-    const runner::ThreadCount threads = runner::resolve_thread_count(options, lookup);
+    // The thread count a run would use: positive, or the exact message;
+    // also where the system reports no processors.
+    const runner::ThreadCount threads = runner::resolve_thread_count(options, lookup, 0);
     if (threads.failure) {
       const std::optional<std::string>& value = env.values[7];
       FUZZ_CHECK(value.has_value());

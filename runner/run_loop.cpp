@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -138,7 +139,8 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
 
   // The thread count comes first: an invalid value stops the run before
   // any report text.
-  const ThreadCount threads = resolve_thread_count(options, context.env);
+  const ThreadCount threads =
+      resolve_thread_count(options, context.env, std::thread::hardware_concurrency());
   if (threads.failure)
     return main_thread_failure(*threads.failure);
 

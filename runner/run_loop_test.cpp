@@ -491,5 +491,42 @@ TEST_F(RunLoop, BenchmarksAfterTestsWithSeveralThreads) {
   EXPECT_EQ(recorder.events[6], "end a_bench 4");
 }
 
+void failing_bench_body(Bencher& bencher) {
+  bencher.iter([] { fail("the measured code broke", SourceLocation{30, 5}); });
+}
+
+// Fail-fast holds for benchmarks as for tests: after a failed test no
+// benchmark starts, after a failed benchmark no other one does.
+TEST_F(RunLoop, FailFastStopsBenchmarksToo) {
+  CaseDescriptor failing_bench = test_case("a_bench_fails", nullptr);
+  failing_bench.bench = &failing_bench_body;
+  CaseDescriptor bench = test_case("b_bench", nullptr);
+  bench.bench = &bench_body;
+  const CaseDescriptor bench_fails_first[] = {failing_bench, bench, test_case("c_test")};
+  const CaseDescriptor test_fails[] = {bench, test_case("c_fails", &fail_body)};
+  struct Row {
+    std::span<const CaseDescriptor> cases;
+    std::vector<std::string> events;
+  };
+  const Row rows[] = {
+      {bench_fails_first,
+       {"run_begin 3", "begin c_test", "end c_test 0", "begin a_bench_fails", "end a_bench_fails 1",
+        "run_end 1/1/3"}},
+      {test_fails, {"run_begin 2", "begin c_fails", "end c_fails 1", "run_end 0/1/2"}},
+  };
+  RunnerOptions options;
+  options.run_benchmarks = true;
+  options.fail_fast = true;
+  for (const char* threads : {"1", "2"}) {
+    for (const Row& row : rows) {
+      RecordingFormatter recorder;
+      formatter = &recorder;
+      EXPECT_EQ(run(options, row.cases, {{"QUORL_TEST_THREADS", threads}}).kind,
+                RunOutcome::Kind::Failed);
+      EXPECT_EQ(recorder.events, row.events) << threads << " threads";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace runner

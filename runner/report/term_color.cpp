@@ -28,10 +28,6 @@ bool present(const char* capability) {
   return capability != nullptr && capability != reinterpret_cast<const char*>(-1);
 }
 
-const char* string_capability(const char* name) {
-  return tigetstr(const_cast<char*>(name));
-}
-
 // Expands a capability with the given first parameter (others zero).
 std::string expand(const char* capability, int first) {
   const char* expanded = tiparm(capability, first, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -50,30 +46,39 @@ Palette builtin_eight_colors() {
 
 }  // namespace
 
+Palette entry_palette(const TermEntry& entry) {
+  Palette palette;
+  palette.enabled = true;
+  const char* setaf = entry.string("setaf");
+  const char* setab = entry.string("setab");
+  int colors = 0;
+  if (present(setaf) && present(setab)) {
+    colors = entry.number("colors");
+  }
+  for (int color = 0; color < static_cast<int>(palette.set.size()); ++color) {
+    if (color < colors)
+      palette.set[static_cast<std::size_t>(color)] = expand(setaf, color);
+  }
+  for (const char* name : {"sgr0", "sgr", "op"}) {
+    const char* capability = entry.string(name);
+    if (present(capability)) {
+      palette.reset = expand(capability, 0);
+      break;
+    }
+  }
+  return palette;
+}
+
 std::optional<Palette> terminfo_palette(const std::optional<std::string>& term,
                                         const std::optional<std::string>& msyscon) {
   int status = 0;
   if (term && !term->empty() &&
       setupterm(const_cast<char*>(term->c_str()), STDOUT_FILENO, &status) == 0) {  // 0: OK
-    Palette palette;
-    palette.enabled = true;
-    const char* setaf = string_capability("setaf");
-    const char* setab = string_capability("setab");
-    int colors = 0;
-    if (present(setaf) && present(setab)) {
-      colors = tigetnum(const_cast<char*>("colors"));
-    }
-    for (int color = 0; color < static_cast<int>(palette.set.size()); ++color) {
-      if (color < colors)
-        palette.set[static_cast<std::size_t>(color)] = expand(setaf, color);
-    }
-    for (const char* name : {"sgr0", "sgr", "op"}) {
-      const char* capability = string_capability(name);
-      if (present(capability)) {
-        palette.reset = expand(capability, 0);
-        break;
-      }
-    }
+    const TermEntry entry{
+        [](const char* name) { return tigetstr(const_cast<char*>(name)); },
+        [](const char* name) { return tigetnum(const_cast<char*>(name)); },
+    };
+    Palette palette = entry_palette(entry);
     del_curterm(cur_term);
     return palette;
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,19 @@ struct Palette {
 // Colour on or off: always and never are taken as they are; auto colours
 // only when capture is on and standard output is a terminal.
 bool decide_color(ColorChoice choice, bool no_capture, bool stdout_is_terminal) noexcept;
+
+// What a terminal database entry answers, as the database library gives it:
+// a string capability's text, or null or (char*)-1 when the entry lacks it
+// or the name is not a string capability; a number, negative when absent.
+struct TermEntry {
+  std::function<const char*(const char* name)> string;
+  std::function<int(const char* name)> number;
+};
+
+// The palette of an entry: a colour is set with "setaf" when the entry has
+// both "setaf" and "setab" and more "colors" than the colour number; reset is
+// the first of "sgr0", "sgr", "op" that it has.
+Palette entry_palette(const TermEntry& entry);
 
 // Reads the terminal capability database entry named by `term`. Without a
 // readable entry, `msyscon` equal to "mintty.exe" gives a built-in

@@ -94,17 +94,21 @@ std::string render_backtrace(void* const* frames, int count, BacktraceStyle styl
   std::size_t first = 0;
   std::size_t last = names.size();
   if (style == BacktraceStyle::Short) {
-    // Keep the case's own frames: drop the runner's frames on top (the
-    // recording, the failure, the check) and everything from the frame
-    // that called the case body down.
-    while (first < last && is_runner_frame(names[first]))
-      ++first;
-    for (std::size_t i = first; i < last; ++i) {
+    // Keep the case's own frames: drop everything from the frame that
+    // called the case body down, and the runner's frames on top (the
+    // recording, the failure, the check; in sanitizer builds, below the
+    // sanitizer's own backtrace()). The cut comes first: when a check is
+    // the body's tail call, no frame of the case is left above it.
+    for (std::size_t i = 0; i < last; ++i) {
       if (starts_with(names[i], "runner::detail::call_case_body")) {
         last = i;
         break;
       }
     }
+    if (first < last && names[first] == "backtrace")
+      ++first;
+    while (first < last && is_runner_frame(names[first]))
+      ++first;
   }
   std::string text = "stack backtrace:\n";
   char index[32];

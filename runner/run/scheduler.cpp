@@ -3,7 +3,6 @@
 #include <deque>
 #include <limits>
 #include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -145,7 +144,8 @@ class Scheduler {
 
 }  // namespace
 
-ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& env) {
+ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& env,
+                                 unsigned processors) {
   ThreadCount result;
   if (options.test_threads) {
     result.count = *options.test_threads;
@@ -162,7 +162,6 @@ ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& 
     }
     return result;
   }
-  const unsigned processors = std::thread::hardware_concurrency();
   result.count = processors == 0 ? 1 : processors;
   return result;
 }

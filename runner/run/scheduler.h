@@ -20,12 +20,14 @@ namespace runner {
 
 // The thread count of a run: test_threads, else QUORL_TEST_THREADS (which
 // must be a positive integer: otherwise the answer is the failure message),
-// else the number of logical processors (1 when unknown).
+// else `processors`, the number of logical processors the system reports
+// (1 when it reports none).
 struct ThreadCount {
   std::size_t count = 1;
   std::optional<std::string> failure;
 };
-ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& env);
+ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& env,
+                                 unsigned processors);
 
 // How a schedule starts its cases.
 struct Schedule {
