@@ -18,7 +18,11 @@ Run as a script, it runs every test_*.py of this folder:
 
     python3 tests/e2e/harness.py --build-dir build            # the whole e2e suite
     python3 tests/e2e/harness.py --build-dir build --update   # and rewrite the goldens
+
+The build's target update_goldens does the latter after building what it runs
+(cmake --build --preset default --target update_goldens).
 """
+import difflib
 import os
 import pty
 import re
@@ -219,6 +223,20 @@ def listed_names(listing):
     return [line[: -len(": test")] for line in listing.splitlines() if line.endswith(": test")]
 
 
+_CASE_NAMES = []
+
+
+def case_names():
+    """The grammar cases, in registry order, as `cli_parse --list` names them:
+    what every test expects of the registry, so that adding a case changes
+    only the goldens."""
+    if not _CASE_NAMES:
+        listing = run("cli", ["--list"])
+        assert listing.status == 0, listing
+        _CASE_NAMES.extend(listed_names(listing.out))
+    return list(_CASE_NAMES)
+
+
 def result_names(output):
     """Case names of the "test NAME ... RESULT" lines, in order."""
     return re.findall(r"^test (\S+) \.\.\. ", output, re.MULTILINE)
@@ -231,16 +249,34 @@ def read_golden(name):
         return golden.read()
 
 
+def regenerate_command():
+    """The command that rewrites every golden file from what the executables
+    of this build print now."""
+    built = next((path for path in EXECUTABLES.values() if path), None)
+    build_dir = os.path.relpath(os.path.dirname(built)) if built else "build"
+    return "cmake --build %s --target update_goldens" % build_dir
+
+
+def unified_diff(expected, actual, expected_name, actual_name):
+    """The lines that differ, with three lines of context, as `diff -u` shows them."""
+    lines = difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
+                                 expected_name, actual_name)
+    return "".join(line if line.endswith("\n") else line + "\n\\ No newline at end of file\n"
+                   for line in lines)
+
+
 def check_golden(test, name, text):
-    """Fails `test` unless `text` is the golden file `name`; with --update,
-    writes `text` there first."""
+    """Fails `test` unless `text` is the golden file `name`, showing the
+    difference; with --update, writes `text` there first."""
     path = os.path.join(GOLDEN_DIR, name)
     if UPDATE:
         with open(path, "w", encoding="utf-8", newline="") as golden:
             golden.write(text)
     golden = read_golden(name)
     if text != golden:
-        test.fail("differs from %s:\n--- actual ---\n%s--- golden ---\n%s" % (path, text, golden))
+        shown = os.path.relpath(path, PROJECT_DIR)
+        test.fail("output differs from %s (if the change is intended, regenerate with: %s):\n%s"
+                  % (shown, regenerate_command(), unified_diff(golden, text, shown, "output")))
 
 
 def check_golden_run(test, name, result, status):

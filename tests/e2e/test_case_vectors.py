@@ -49,10 +49,10 @@ TC(parse_a) {
     const auto parsed = Cli::parse_argv({VECTOR});
 }
 }  // namespace
-constexpr std::array<runner::CaseDescriptor, 2> case_registry = {
+constexpr auto case_entries = std::to_array({
     TC_ENTRY(parse_a, 7),
     TC_ENTRY(parse_b, 2),
-};
+});
 """
 
 
