@@ -23,6 +23,7 @@ The build's target update_goldens does the latter after building what it runs
 (cmake --build --preset default --target update_goldens).
 """
 import difflib
+import io
 import os
 import pty
 import re
@@ -250,10 +251,12 @@ def read_golden(name):
 
 
 def regenerate_command():
-    """The command that rewrites every golden file from what the executables
-    of this build print now."""
+    """The command, run from the project folder, that rewrites every golden
+    file from what the executables of this build print now."""
     built = next((path for path in EXECUTABLES.values() if path), None)
-    build_dir = os.path.relpath(os.path.dirname(built)) if built else "build"
+    build_dir = os.path.dirname(built) if built else os.path.join(PROJECT_DIR, "build")
+    if os.path.commonpath([build_dir, PROJECT_DIR]) == PROJECT_DIR:
+        build_dir = os.path.relpath(build_dir, PROJECT_DIR)
     return "cmake --build %s --target update_goldens" % build_dir
 
 
@@ -301,6 +304,18 @@ def _test_classes(suite):
 SKIPPED_STATUS = 77
 
 
+def _run(module, argv):
+    """Runs the tests unittest.main finds with `argv`. With --update, a first
+    pass rewrites the goldens and shows nothing, so that the pass that
+    counts compares every test with them, whichever test wrote each."""
+    global UPDATE
+    if UPDATE:
+        unittest.main(module=module, argv=argv, exit=False,
+                      testRunner=unittest.TextTestRunner(stream=io.StringIO()))
+        UPDATE = False
+    return unittest.main(module=module, argv=argv, verbosity=2, exit=False).result
+
+
 def main():
     """Runs the calling script's tests, or names its test classes. Ends with
     SKIPPED_STATUS when every test that ran was skipped."""
@@ -309,7 +324,7 @@ def main():
         tests = unittest.defaultTestLoader.loadTestsFromModule(module)
         print("\n".join(dict.fromkeys(_test_classes(tests))))
         return
-    result = unittest.main(module=module, argv=_UNITTEST_ARGV, verbosity=2, exit=False).result
+    result = _run(module, _UNITTEST_ARGV)
     if not result.wasSuccessful():
         sys.exit(1)
     sys.exit(SKIPPED_STATUS if result.testsRun and len(result.skipped) == result.testsRun else 0)
@@ -317,6 +332,8 @@ def main():
 
 if __name__ == "__main__":
     # The test modules import this file again as "harness", which reads the
-    # same command line.
-    unittest.main(module=None, argv=[_UNITTEST_ARGV[0], "discover", "--start-directory", HERE,
-                                     "--pattern", "test_*.py", "--verbose"] + _UNITTEST_ARGV[1:])
+    # same command line and holds the state they use.
+    import harness
+    result = harness._run(None, [_UNITTEST_ARGV[0], "discover", "--start-directory", HERE,
+                                 "--pattern", "test_*.py"] + _UNITTEST_ARGV[1:])
+    sys.exit(0 if result.wasSuccessful() else 1)
