@@ -6,7 +6,7 @@
 # itself are subtracted.
 #
 #   bench/instructions.sh               # builds the bench preset (build-bench/)
-#   bench/instructions.sh BUILD_DIR     # uses BUILD_DIR/instruction_driver
+#   bench/instructions.sh BUILD_DIR     # a tree with the benchmarks (bench preset)
 #   ROUNDS=200 bench/instructions.sh    # fewer rounds: faster, within about 0.3%
 #   TOP=1 bench/instructions.sh         # also callgrind's top entries for two vectors
 set -euo pipefail
@@ -16,6 +16,11 @@ rounds="${ROUNDS:-1000}"
 
 if [ $# -ge 1 ]; then
   build_dir="$(cd "$1" && pwd)"
+  if ! grep -qx 'QUORL_BUILD_BENCHMARKS:BOOL=ON' "$build_dir/CMakeCache.txt" 2>/dev/null; then
+    echo "$build_dir has no benchmarks (it is not a tree of the bench preset): give build-bench/" \
+      "(cmake --preset bench configures it), or no BUILD_DIR" >&2
+    exit 2
+  fi
   cmake --build "$build_dir" --target instruction_driver >/dev/null
 else
   (cd "$source_dir" && cmake --preset bench >/dev/null &&

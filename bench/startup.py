@@ -5,11 +5,11 @@ Runs cli_parse and empty_program (built in the same tree with the same
 flags) alternately, A B A B ..., many times, each through spawn_probe, which
 reports the child's wall time and peak resident size. Prints, per
 cli_parse command line, the median wall times, their ratio and the peak
-RSS of each. For reference it measures thread_floor the same way: 43 bare
-named threads, the floor of any run with one thread per case.
+RSS of each. For reference it measures thread_floor the same way: a bare
+named thread per grammar case, the floor of any run with one thread per case.
 
     bench/startup.py                      # builds the bench preset (build-bench/)
-    bench/startup.py --build-dir DIR      # uses the programs in DIR (built when missing)
+    bench/startup.py --build-dir DIR      # a tree with the benchmarks (built when missing)
     bench/startup.py --runs 500
 
 Standard library only. The figures are wall-clock times: run it on an idle
@@ -36,6 +36,20 @@ COMMAND_LINES = [
 ]
 
 
+def stop_unless_bench_tree(build_dir):
+    """Stops, saying what to do, unless `build_dir` was configured with the
+    benchmarks, which define the programs measured here."""
+    try:
+        cache = (build_dir / "CMakeCache.txt").read_text()
+    except OSError:
+        sys.exit(f"{build_dir} is not a configured build tree: give a tree of the bench preset "
+                 "(cmake --preset bench configures build-bench/), or no --build-dir")
+    if "QUORL_BUILD_BENCHMARKS:BOOL=ON" not in cache:
+        sys.exit(f"{build_dir} has no benchmarks (QUORL_BUILD_BENCHMARKS is off): give a tree "
+                 "of the bench preset (cmake --preset bench configures build-bench/), or no "
+                 "--build-dir")
+
+
 def build(build_dir):
     if build_dir is None:
         subprocess.run(["cmake", "--preset", "bench"], cwd=SOURCE_DIR, check=True,
@@ -44,6 +58,7 @@ def build(build_dir):
                        cwd=SOURCE_DIR, check=True, stdout=subprocess.DEVNULL)
         return SOURCE_DIR / "build-bench"
     build_dir = Path(build_dir).resolve()
+    stop_unless_bench_tree(build_dir)
     missing = [t for t in TARGETS if not (build_dir / t).exists()]
     if missing:
         subprocess.run(["cmake", "--build", str(build_dir), "--target", *missing], check=True,
@@ -90,7 +105,7 @@ def main():
           f" {'peak RSS':>10} {'empty':>9} {'ratio':>6}")
     for label, name, extra in COMMAND_LINES:
         if name == "thread_floor" and extra == []:
-            print("reference: 43 bare named threads with 2 MiB stacks, no runner")
+            print("reference: a bare named thread per case, 2 MiB stacks, no runner")
         program = [str(build_dir / name), *extra]
         for _ in range(5):  # warm the page cache and the thread-stack paths
             measure(probe, program)

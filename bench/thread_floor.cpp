@@ -1,15 +1,17 @@
-// The floor of a run with one thread per case: 43 threads named like cases,
-// each with a 2 MiB stack, writing one report line and ending, at most
-// WIDTH at once (default: the number of logical processors, as a default
-// run), each joined in start order. `thread_floor [WIDTH]`.
+// The floor of a run with one thread per case: a thread per grammar case,
+// named like a case, each with a 2 MiB stack, writing one report line and
+// ending, at most WIDTH at once (default: the number of logical processors,
+// as a default run), each joined in start order. `thread_floor [WIDTH]`.
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "generated/case_vectors.h"
+
 namespace {
 
-constexpr int kCases = 43;
+constexpr int kCases = static_cast<int>(bench_inputs::kCaseCount);
 
 void* case_body(void*) {
   pthread_setname_np(pthread_self(), "parse_live_amen");

@@ -46,32 +46,42 @@ function(quorl_discover_cases target)
 _quorl_discover_cases_at_test_time(
   EXECUTABLE [==[$<TARGET_FILE:${target}>]==]
   PREFIX [==[${arg_TEST_PREFIX}]==]
-  WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]
-  TIMEOUT [==[${arg_DISCOVERY_TIMEOUT}]==]
+  CASE_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==]
+  LIST_TIMEOUT [==[${arg_DISCOVERY_TIMEOUT}]==]
   CMAKE [==[${CMAKE_COMMAND}]==]
   OUTPUT [==[${base}_tests.cmake]==]
-  WILL_FAIL${will_fail}
+  FAILING_CASES${will_fail}
   PROPERTIES${properties})
 include([==[${base}_tests.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
-# Runs inside CTest: lists the cases and writes one add_test per case.
+# Runs inside CTest: lists the cases and writes one add_test per case. Its
+# keywords are no test property's name, so that PROPERTIES may hold any.
 function(_quorl_discover_cases_at_test_time)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EXECUTABLE;PREFIX;WORKING_DIRECTORY;TIMEOUT;CMAKE;OUTPUT"
-                        "WILL_FAIL;PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EXECUTABLE;PREFIX;CASE_DIRECTORY;LIST_TIMEOUT;CMAKE;OUTPUT"
+                        "FAILING_CASES;PROPERTIES")
+  set(property_text "")
+  foreach(item IN LISTS arg_PROPERTIES)
+    string(APPEND property_text " [==[${item}]==]")
+  endforeach()
+
   set(script "")
   if(NOT EXISTS "${arg_EXECUTABLE}")
     string(APPEND script "add_test([==[${arg_PREFIX}NOT_BUILT]==] [==[${arg_EXECUTABLE}]==])\n")
+    if(NOT property_text STREQUAL "")
+      string(APPEND script
+             "set_tests_properties([==[${arg_PREFIX}NOT_BUILT]==] PROPERTIES${property_text})\n")
+    endif()
     file(WRITE "${arg_OUTPUT}" "${script}")
     return()
   endif()
 
   execute_process(
     COMMAND "${arg_EXECUTABLE}" --list
-    WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}"
-    TIMEOUT ${arg_TIMEOUT}
+    WORKING_DIRECTORY "${arg_CASE_DIRECTORY}"
+    TIMEOUT ${arg_LIST_TIMEOUT}
     RESULT_VARIABLE result
     OUTPUT_VARIABLE listing
     ERROR_VARIABLE errors)
@@ -82,15 +92,10 @@ function(_quorl_discover_cases_at_test_time)
            "add_test([==[${arg_PREFIX}DISCOVERY_FAILED]==] [==[${arg_CMAKE}]==] -E echo "
            "[==[`${arg_EXECUTABLE} --list` failed (${result}): ${errors}]==])\n"
            "set_tests_properties([==[${arg_PREFIX}DISCOVERY_FAILED]==] PROPERTIES "
-           "FAIL_REGULAR_EXPRESSION [==[failed]==])\n")
+           "FAIL_REGULAR_EXPRESSION [==[failed]==]${property_text})\n")
     file(WRITE "${arg_OUTPUT}" "${script}")
     return()
   endif()
-
-  set(property_text "")
-  foreach(item IN LISTS arg_PROPERTIES)
-    string(APPEND property_text " [==[${item}]==]")
-  endforeach()
 
   # One "<name>: test" line per case; walked line by line so that no name
   # is taken apart as a list.
@@ -119,9 +124,9 @@ function(_quorl_discover_cases_at_test_time)
     string(APPEND script
            "add_test([==[${test_name}]==] [==[${arg_EXECUTABLE}]==] ${exact_args})\n"
            "set_tests_properties([==[${test_name}]==] PROPERTIES WORKING_DIRECTORY "
-           "[==[${arg_WORKING_DIRECTORY}]==] SKIP_REGULAR_EXPRESSION "
+           "[==[${arg_CASE_DIRECTORY}]==] SKIP_REGULAR_EXPRESSION "
            "[==[test result: ok\\. 0 passed. 0 failed. 1 ignored.]==]")
-    list(FIND arg_WILL_FAIL "${name}" will_fail_index)
+    list(FIND arg_FAILING_CASES "${name}" will_fail_index)
     if(NOT will_fail_index EQUAL -1)
       string(APPEND script " WILL_FAIL TRUE")
     endif()

@@ -53,22 +53,68 @@ const V& expect_live(const quorl::Commands& command, std::string_view fallback,
   runner::fail(std::string(fallback) + command.debug_text(), where);
 }
 
-// A registry entry. `Declared` is the line the case was declared on,
-// `Registered` the line the registry states: they must agree.
-template <std::uint32_t Declared, std::uint32_t Registered>
-constexpr runner::CaseDescriptor case_at(std::string_view name, void (*body)()) {
-  static_assert(Declared == Registered,
-                "a case declaration moved away from the line its registry entry states");
+// A registry entry as written: the case's descriptor, whose line is the one
+// the entry states, and the line the case's TC declaration is really on.
+struct Entry {
+  runner::CaseDescriptor descriptor;
+  std::uint32_t declared_line = 0;
+};
+
+constexpr Entry entry(std::string_view name, void (*body)(), std::uint32_t declared_line,
+                      std::uint32_t stated_line) {
   runner::CaseDescriptor descriptor;
   descriptor.name = name;
   descriptor.source_path = kSourcePath;
-  descriptor.start_line = Registered;
+  descriptor.start_line = stated_line;
   descriptor.start_col = 4;
-  descriptor.end_line = Registered;
+  descriptor.end_line = stated_line;
   descriptor.end_col = static_cast<std::uint32_t>(4 + name.size());
   descriptor.kind = runner::CaseKind::Integration;
   descriptor.body = body;
-  return descriptor;
+  return {descriptor, declared_line};
+}
+
+// The drifted case declared first: the lines added or removed are just
+// above it, and every case after it has drifted with it.
+struct Drift {
+  void (*body)() = nullptr;  // none when every case is on its stated line
+  std::uint32_t declared_line = 0;
+  std::uint32_t stated_line = 0;
+};
+
+template <std::size_t N>
+constexpr Drift first_drift(const std::array<Entry, N>& entries) {
+  Drift first;
+  for (const Entry& entry : entries) {
+    const std::uint32_t stated = entry.descriptor.start_line;
+    if (entry.declared_line != stated &&
+        (first.body == nullptr || entry.declared_line < first.declared_line))
+      first = {entry.descriptor.body, entry.declared_line, stated};
+  }
+  return first;
+}
+
+// Instantiated once, with the first drifted case: the compiler's message
+// names the case and both lines in the template arguments.
+template <void (*Case)(), std::uint32_t DeclaredOnLine, std::uint32_t EntryStatesLine>
+constexpr bool declared_on_the_line_its_entry_states() {
+  static_assert(DeclaredOnLine == EntryStatesLine,
+                "a case is not declared on the line its registry entry states; this "
+                "instantiation names the case, its declaration line and the stated line");
+  return true;
+}
+
+// The registry: the descriptors of `Entries`, in their order, as many as
+// there are entries.
+template <const auto& Entries>
+constexpr auto registry() {
+  constexpr Drift drift = first_drift(Entries);
+  static_assert(
+      declared_on_the_line_its_entry_states<drift.body, drift.declared_line, drift.stated_line>());
+  std::array<runner::CaseDescriptor, Entries.size()> descriptors;
+  for (std::size_t i = 0; i < descriptors.size(); ++i)
+    descriptors[i] = Entries[i].descriptor;
+  return descriptors;
 }
 
 template <std::size_t N>
@@ -89,4 +135,4 @@ constexpr bool sorted_by_name(const std::array<runner::CaseDescriptor, N>& regis
   void name()
 
 // The registry entry of a case declared with TC on line `line`.
-#define TC_ENTRY(name, line) ::cases::case_at<line_of_##name, line>(#name, &name)
+#define TC_ENTRY(name, line) ::cases::entry(#name, &name, line_of_##name, line)

@@ -157,8 +157,11 @@ def header(cases):
             "// The argument vector of every grammar case, in registry order, with the\n"
             "// name and declaration line of the case that parses it.\n"
             "#pragma once\n\n"
-            "#include <cstdint>\n#include <string_view>\n#include <vector>\n\n"
+            "#include <cstddef>\n#include <cstdint>\n#include <string_view>\n"
+            "#include <vector>\n\n"
             "namespace bench_inputs {\n\n"
+            "// How many cases there are, for what needs the count alone.\n"
+            "inline constexpr std::size_t kCaseCount = %d;\n\n"
             "struct CaseVector {\n"
             "  std::string_view name;  // the grammar case that parses `argv`\n"
             "  std::uint32_t line;     // where that case is declared\n"
@@ -170,7 +173,7 @@ def header(cases):
             "  };\n"
             "  return vectors;\n"
             "}\n\n"
-            "}  // namespace bench_inputs\n" % rows)
+            "}  // namespace bench_inputs\n" % (len(cases), rows))
 
 
 def _write_if_changed(path, data):

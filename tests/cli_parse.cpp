@@ -512,7 +512,7 @@ TC(reject_unknown_subcommand) {
 
 // clang-format on
 // In ascending byte order of name; the second value is the declaration's line.
-constexpr std::array<runner::CaseDescriptor, 43> case_registry = {
+constexpr auto case_entries = std::to_array({
     TC_ENTRY(parse_ask_alias, 197),
     TC_ENTRY(parse_cleanup_session, 253),
     TC_ENTRY(parse_cleanup_session_with_id, 264),
@@ -556,11 +556,13 @@ constexpr std::array<runner::CaseDescriptor, 43> case_registry = {
     TC_ENTRY(parse_stop_all, 241),
     TC_ENTRY(parse_stop_id, 229),
     TC_ENTRY(reject_unknown_subcommand, 506),
-};
+});
+constexpr auto case_registry = cases::registry<case_entries>();
 
-static_assert(cases::sorted_by_name(case_registry), "the registry must stay in byte order of names");
+static_assert(cases::sorted_by_name(case_registry),
+              "the registry must stay in byte order of names");
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv, argv + argc);
-    runner::runner_main(args, case_registry);
+  const std::vector<std::string> args(argv, argv + argc);
+  runner::runner_main(args, case_registry);
 }

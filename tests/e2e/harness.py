@@ -18,7 +18,12 @@ Run as a script, it runs every test_*.py of this folder:
 
     python3 tests/e2e/harness.py --build-dir build            # the whole e2e suite
     python3 tests/e2e/harness.py --build-dir build --update   # and rewrite the goldens
+
+The build's target update_goldens does the latter after building what it runs
+(cmake --build --preset default --target update_goldens).
 """
+import difflib
+import io
 import os
 import pty
 import re
@@ -219,6 +224,20 @@ def listed_names(listing):
     return [line[: -len(": test")] for line in listing.splitlines() if line.endswith(": test")]
 
 
+_CASE_NAMES = []
+
+
+def case_names():
+    """The grammar cases, in registry order, as `cli_parse --list` names them:
+    what every test expects of the registry, so that adding a case changes
+    only the goldens."""
+    if not _CASE_NAMES:
+        listing = run("cli", ["--list"])
+        assert listing.status == 0, listing
+        _CASE_NAMES.extend(listed_names(listing.out))
+    return list(_CASE_NAMES)
+
+
 def result_names(output):
     """Case names of the "test NAME ... RESULT" lines, in order."""
     return re.findall(r"^test (\S+) \.\.\. ", output, re.MULTILINE)
@@ -231,16 +250,36 @@ def read_golden(name):
         return golden.read()
 
 
+def regenerate_command():
+    """The command, run from the project folder, that rewrites every golden
+    file from what the executables of this build print now."""
+    built = next((path for path in EXECUTABLES.values() if path), None)
+    build_dir = os.path.dirname(built) if built else os.path.join(PROJECT_DIR, "build")
+    if os.path.commonpath([build_dir, PROJECT_DIR]) == PROJECT_DIR:
+        build_dir = os.path.relpath(build_dir, PROJECT_DIR)
+    return "cmake --build %s --target update_goldens" % build_dir
+
+
+def unified_diff(expected, actual, expected_name, actual_name):
+    """The lines that differ, with three lines of context, as `diff -u` shows them."""
+    lines = difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
+                                 expected_name, actual_name)
+    return "".join(line if line.endswith("\n") else line + "\n\\ No newline at end of file\n"
+                   for line in lines)
+
+
 def check_golden(test, name, text):
-    """Fails `test` unless `text` is the golden file `name`; with --update,
-    writes `text` there first."""
+    """Fails `test` unless `text` is the golden file `name`, showing the
+    difference; with --update, writes `text` there first."""
     path = os.path.join(GOLDEN_DIR, name)
     if UPDATE:
         with open(path, "w", encoding="utf-8", newline="") as golden:
             golden.write(text)
     golden = read_golden(name)
     if text != golden:
-        test.fail("differs from %s:\n--- actual ---\n%s--- golden ---\n%s" % (path, text, golden))
+        shown = os.path.relpath(path, PROJECT_DIR)
+        test.fail("output differs from %s (if the change is intended, regenerate with: %s):\n%s"
+                  % (shown, regenerate_command(), unified_diff(golden, text, shown, "output")))
 
 
 def check_golden_run(test, name, result, status):
@@ -265,6 +304,18 @@ def _test_classes(suite):
 SKIPPED_STATUS = 77
 
 
+def _run(module, argv):
+    """Runs the tests unittest.main finds with `argv`. With --update, a first
+    pass rewrites the goldens and shows nothing, so that the pass that
+    counts compares every test with them, whichever test wrote each."""
+    global UPDATE
+    if UPDATE:
+        unittest.main(module=module, argv=argv, exit=False,
+                      testRunner=unittest.TextTestRunner(stream=io.StringIO()))
+        UPDATE = False
+    return unittest.main(module=module, argv=argv, verbosity=2, exit=False).result
+
+
 def main():
     """Runs the calling script's tests, or names its test classes. Ends with
     SKIPPED_STATUS when every test that ran was skipped."""
@@ -273,7 +324,7 @@ def main():
         tests = unittest.defaultTestLoader.loadTestsFromModule(module)
         print("\n".join(dict.fromkeys(_test_classes(tests))))
         return
-    result = unittest.main(module=module, argv=_UNITTEST_ARGV, verbosity=2, exit=False).result
+    result = _run(module, _UNITTEST_ARGV)
     if not result.wasSuccessful():
         sys.exit(1)
     sys.exit(SKIPPED_STATUS if result.testsRun and len(result.skipped) == result.testsRun else 0)
@@ -281,6 +332,8 @@ def main():
 
 if __name__ == "__main__":
     # The test modules import this file again as "harness", which reads the
-    # same command line.
-    unittest.main(module=None, argv=[_UNITTEST_ARGV[0], "discover", "--start-directory", HERE,
-                                     "--pattern", "test_*.py", "--verbose"] + _UNITTEST_ARGV[1:])
+    # same command line and holds the state they use.
+    import harness
+    result = harness._run(None, [_UNITTEST_ARGV[0], "discover", "--start-directory", HERE,
+                                 "--pattern", "test_*.py"] + _UNITTEST_ARGV[1:])
+    sys.exit(0 if result.wasSuccessful() else 1)

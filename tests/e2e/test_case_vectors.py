@@ -49,10 +49,10 @@ TC(parse_a) {
     const auto parsed = Cli::parse_argv({VECTOR});
 }
 }  // namespace
-constexpr std::array<runner::CaseDescriptor, 2> case_registry = {
+constexpr auto case_entries = std::to_array({
     TC_ENTRY(parse_a, 7),
     TC_ENTRY(parse_b, 2),
-};
+});
 """
 
 
@@ -74,6 +74,7 @@ class Reader(unittest.TestCase):
         self.assertIn('{"parse_a", 7, {"quorl", "t\\001\\033\\"\\\\ab", "caf\\303\\251", "-"}},\n',
                       header)
         self.assertIn('{"parse_b", 2, {"quorl", "b"}},\n', header)
+        self.assertIn("\ninline constexpr std::size_t kCaseCount = 2;\n", header)
 
     def test_seeds_are_the_words_joined_by_nul_and_nothing_else(self):
         cases = self.read(SOURCE.replace("VECTOR", '"quorl", "", "a"'))

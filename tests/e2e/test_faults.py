@@ -14,8 +14,8 @@ import tempfile
 import unittest
 
 import harness
-from harness import (EXECUTABLES, IO_ERROR, NOTE, SINKS, TIMEOUT, UNLOCK, Result, needs, run,
-                     run_into, start)
+from harness import (EXECUTABLES, IO_ERROR, NOTE, SINKS, TIMEOUT, UNLOCK, Result, case_names,
+                     needs, run, run_into, start)
 
 FAULT_SOURCE = os.path.join(harness.TESTS_DIR, "fault_demo.cpp")
 LOGFILE_WARNING = "warning: `--logfile` is deprecated"
@@ -163,8 +163,9 @@ class ThreadLimit(unittest.TestCase):
             with self.subTest(threads=threads):
                 _, result = self.run_limited("cli", [], {"QUORL_TEST_THREADS": threads})
                 self.assertEqual(result.status, 0, result)
-                self.assertEqual(result.out.count(" ... ok\n"), 43, result)
-                self.assertIn("\ntest result: ok. 43 passed; 0 failed;", result.out)
+                total = len(case_names())
+                self.assertEqual(result.out.count(" ... ok\n"), total, result)
+                self.assertIn("\ntest result: ok. %d passed; 0 failed;" % total, result.out)
                 self.assertEqual(result.err, "")
 
     def test_failure_report_names_the_process_thread(self):

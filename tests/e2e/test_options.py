@@ -7,8 +7,8 @@ import tempfile
 import unittest
 
 import harness
-from harness import (IO_ERROR, UNLOCK, check_golden, listed_names, mask, needs, result_names,
-                     run)
+from harness import (IO_ERROR, UNLOCK, case_names, check_golden, listed_names, mask, needs,
+                     result_names, run)
 from test_reports import json_lines, parse_junit
 
 GATED_FLAG = "The \"{}\" flag is only accepted on the nightly compiler with -Z unstable-options"
@@ -124,14 +124,15 @@ class Errors(unittest.TestCase):
 class Selection(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.names = listed_names(run("cli", ["--list"]).out)
+        cls.names = case_names()
+        cls.total = len(cls.names)
 
     def test_listing(self):
         result = run("cli", ["--list"])
         self.assertEqual(result.status, 0)
-        self.assertEqual(len(self.names), 43)
         self.assertEqual(self.names, sorted(self.names))
-        self.assertTrue(result.out.endswith("\n\n43 tests, 0 benchmarks\n"))
+        self.assertEqual(result.out, "".join(n + ": test\n" for n in self.names)
+                         + "\n%d tests, 0 benchmarks\n" % self.total)
         terse = run("cli", ["--list", "-q"])
         self.assertEqual(terse.out, "".join(n + ": test\n" for n in self.names))
 
@@ -153,49 +154,52 @@ class Selection(unittest.TestCase):
             exact_skip)
         # After "--" every argument is a filter, and "--list" is not an option.
         result = run("cli", ["parse_live", "--", "--list"])
-        self.assertEqual(counts(result.out), ("ok", len(live), 0, 0, 0, 43 - len(live)))
+        self.assertEqual(counts(result.out), ("ok", len(live), 0, 0, 0, self.total - len(live)))
 
     def test_filtered_run(self):
         result = run("cli", ["parse_stop"])
         self.assertEqual(result.status, 0, result)
         self.assertEqual(sorted(result_names(result.out)), ["parse_stop_all", "parse_stop_id"])
-        self.assertEqual(counts(result.out), ("ok", 2, 0, 0, 0, 41))
+        self.assertEqual(counts(result.out), ("ok", 2, 0, 0, 0, self.total - 2))
         nothing = run("cli", ["no_such_case"])
         self.assertEqual(nothing.status, 0)
         self.assertTrue(nothing.out.startswith("\nrunning 0 tests\n"))
-        self.assertEqual(counts(nothing.out), ("ok", 0, 0, 0, 0, 43))
+        self.assertEqual(counts(nothing.out), ("ok", 0, 0, 0, 0, self.total))
 
     def test_ignored_modes(self):
         only = run("cli", ["--ignored"])
         self.assertEqual(only.status, 0)
-        self.assertEqual(counts(only.out), ("ok", 0, 0, 0, 0, 43))
+        self.assertEqual(counts(only.out), ("ok", 0, 0, 0, 0, self.total))
         include = run("cli", ["--include-ignored"])
         self.assertEqual(include.status, 0)
-        self.assertEqual(counts(include.out), ("ok", 43, 0, 0, 0, 0))
+        self.assertEqual(counts(include.out), ("ok", self.total, 0, 0, 0, 0))
 
     def test_bench_without_test_ignores_every_case(self):
         result = run("cli", ["--bench"])
         self.assertEqual(result.status, 0, result)
-        self.assertEqual(len(re.findall(r" \.\.\. ignored$", result.out, re.MULTILINE)), 43)
-        self.assertEqual(counts(result.out), ("ok", 0, 0, 43, 0, 0))
+        self.assertEqual(len(re.findall(r" \.\.\. ignored$", result.out, re.MULTILINE)),
+                         self.total)
+        self.assertEqual(counts(result.out), ("ok", 0, 0, self.total, 0, 0))
         both = run("cli", ["--bench", "--test"])
-        self.assertEqual(counts(both.out), ("ok", 43, 0, 0, 0, 0))
+        self.assertEqual(counts(both.out), ("ok", self.total, 0, 0, 0, 0))
 
     def test_quiet_writes_one_mark_per_case(self):
         result = run("cli", ["-q"])
         self.assertEqual(result.status, 0, result)
         self.assertEqual(
             mask(result.out),
-            "\nrunning 43 tests\n" + "." * 43 + "\ntest result: ok. 43 passed; 0 failed; "
-            "0 ignored; 0 measured; 0 filtered out; finished in [T]s\n\n")
-        self.assertEqual(run("cli", ["-q", "--format", "pretty"]).out.count("... ok\n"), 43)
+            "\nrunning %d tests\n%s\ntest result: ok. %d passed; 0 failed; 0 ignored; 0 measured; "
+            "0 filtered out; finished in [T]s\n\n" % (self.total, "." * self.total, self.total))
+        self.assertEqual(run("cli", ["-q", "--format", "pretty"]).out.count("... ok\n"),
+                         self.total)
 
     def test_show_output_lists_successes(self):
         result = run("cli", ["--show-output", "parse_stop"])
         self.assertEqual(
             mask(result.out).split("\n\nsuccesses:\n", 1)[1],
             "\nsuccesses:\n    parse_stop_all\n    parse_stop_id\n\ntest result: ok. 2 passed; "
-            "0 failed; 0 ignored; 0 measured; 41 filtered out; finished in [T]s\n\n")
+            "0 failed; 0 ignored; 0 measured; %d filtered out; finished in [T]s\n\n"
+            % (self.total - 2))
 
     def test_single_thread_keeps_registry_order(self):
         result = run("cli", ["--test-threads", "1"])
@@ -206,7 +210,7 @@ class Selection(unittest.TestCase):
             with self.subTest(value=value):
                 result = run("cli", ["parse_stop_id"], {"QUORL_TEST_NOCAPTURE": value})
                 self.assertEqual(result.status, 0, result)
-                self.assertEqual(counts(result.out), ("ok", 1, 0, 0, 0, 42))
+                self.assertEqual(counts(result.out), ("ok", 1, 0, 0, 0, self.total - 1))
 
 
 @needs("cli")
@@ -282,7 +286,7 @@ class Timing(unittest.TestCase):
         self.assertEqual(len(re.findall(r"\.\.\. FAILED \(time limit exceeded\) <",
                                         result.out)), 2)
         self.assertIn("\nfailures (time limit exceeded):\n", result.out)
-        self.assertEqual(counts(result.out), ("FAILED", 0, 2, 0, 0, 41))
+        self.assertEqual(counts(result.out), ("FAILED", 0, 2, 0, 0, len(case_names()) - 2))
 
     def test_other_kinds_thresholds_do_not_apply(self):
         # The unit and doc-test thresholds do not touch integration cases.
@@ -368,7 +372,8 @@ class SipHash(unittest.TestCase):
 class Shuffle(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.names = listed_names(run("cli", ["--list"]).out)
+        cls.names = case_names()
+        cls.running_seed_42 = "\nrunning %d tests (shuffle seed: 42)\n" % len(cls.names)
 
     def order(self, args, env=UNLOCK):
         result = run("cli", ["-Zunstable-options", "--test-threads", "1"] + args, env)
@@ -377,7 +382,7 @@ class Shuffle(unittest.TestCase):
 
     def test_fixed_seed_gives_a_fixed_order(self):
         first, order = self.order(["--shuffle-seed", "42"])
-        self.assertTrue(first.out.startswith("\nrunning 43 tests (shuffle seed: 42)\n"))
+        self.assertTrue(first.out.startswith(self.running_seed_42))
         self.assertEqual(self.order(["--shuffle-seed", "42"])[1], order)
         self.assertEqual(order, shuffled(self.names, 42))
         self.assertNotEqual(order, self.names)
@@ -387,7 +392,7 @@ class Shuffle(unittest.TestCase):
 
     def test_seed_from_the_variable(self):
         result, order = self.order([], dict(UNLOCK, QUORL_TEST_SHUFFLE_SEED="42"))
-        self.assertTrue(result.out.startswith("\nrunning 43 tests (shuffle seed: 42)\n"))
+        self.assertTrue(result.out.startswith(self.running_seed_42))
         self.assertEqual(order, shuffled(self.names, 42))
 
     def test_shuffle_of_a_selection_digests_that_selection(self):
@@ -398,13 +403,14 @@ class Shuffle(unittest.TestCase):
         for args, env in ((["--shuffle"], UNLOCK), ([], dict(UNLOCK, QUORL_TEST_SHUFFLE="1"))):
             with self.subTest(args=args, env=env):
                 result, order = self.order(args, env)
-                seed = re.match(r"\nrunning 43 tests \(shuffle seed: (\d+)\)\n", result.out)
+                seed = re.match(r"\nrunning %d tests \(shuffle seed: (\d+)\)\n" % len(self.names),
+                                result.out)
                 self.assertIsNotNone(seed, result.out)
                 self.assertEqual(self.order(["--shuffle-seed", seed.group(1)])[1], order)
 
     def test_shuffle_variable_zero_keeps_registry_order(self):
         result, order = self.order([], dict(UNLOCK, QUORL_TEST_SHUFFLE="0"))
-        self.assertTrue(result.out.startswith("\nrunning 43 tests\n"))
+        self.assertTrue(result.out.startswith("\nrunning %d tests\n" % len(self.names)))
         self.assertEqual(order, self.names)
 
 

@@ -7,7 +7,6 @@ in real bash, zsh and fish, the man page and the committed reference.
 A shell, mandoc or man that is not installed skips its tests with a message
 saying so (CI installs them all, and there a missing one fails).
 """
-import difflib
 import fcntl
 import os
 import pty
@@ -497,10 +496,9 @@ class Reference(unittest.TestCase):
             old = committed.read()
         new = gen("markdown").stdout
         if old != new:
-            diff = difflib.unified_diff(old.splitlines(True), new.splitlines(True),
-                                        "docs/quorl.md", "quorl-gen markdown")
             self.fail("docs/quorl.md differs from what quorl-gen prints now; regenerate it "
-                      "with: %s\n%s" % (REGENERATE, "".join(diff)))
+                      "with: %s\n%s" % (REGENERATE, harness.unified_diff(
+                          old, new, "docs/quorl.md", "quorl-gen markdown")))
 
     def test_has_the_content_of_the_man_page(self):
         reference = gen("markdown").stdout

@@ -9,7 +9,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import harness
-from harness import UNLOCK, listed_names, needs, run
+from harness import UNLOCK, case_names, needs, run
 
 GATE = ["-Zunstable-options"]
 SECONDS = r"(0|[1-9]\d*)(\.\d*[1-9])?"  # shortest fixed text: no exponent, no trailing zero
@@ -38,17 +38,21 @@ def parse_junit(testcase, output):
 class CliJson(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.names = listed_names(run("cli", ["--list"]).out)
+        cls.names = case_names()
+        cls.total = len(cls.names)
 
-    def test_run_writes_88_parseable_lines(self):
+    def test_run_writes_a_line_per_event(self):
+        # The run's start and end, and each case's start and end.
         result = run("cli", GATE + ["--format", "json"], UNLOCK)
         self.assertEqual(result.status, 0, result)
         text, events = json_lines(result.out)
-        self.assertEqual(len(events), 88)
-        self.assertEqual(text[0], '{ "type": "suite", "event": "started", "test_count": 43 }')
+        self.assertEqual(len(events), 2 + 2 * self.total)
+        self.assertEqual(text[0],
+                         '{ "type": "suite", "event": "started", "test_count": %d }' % self.total)
         self.assertRegex(
-            text[-1], r'^\{ "type": "suite", "event": "ok", "passed": 43, "failed": 0, '
-            r'"ignored": 0, "measured": 0, "filtered_out": 0, "exec_time": ' + SECONDS + " }$")
+            text[-1], r'^\{ "type": "suite", "event": "ok", "passed": %d, "failed": 0, '
+            r'"ignored": 0, "measured": 0, "filtered_out": 0, "exec_time": ' % self.total
+            + SECONDS + " }$")
         started = [e["name"] for e in events if e.get("event") == "started" and "name" in e]
         ended = [e["name"] for e in events if e.get("event") == "ok" and "name" in e]
         self.assertEqual(sorted(started), self.names)
@@ -89,18 +93,18 @@ class CliJson(unittest.TestCase):
     def test_shuffled_run_reports_its_seed(self):
         result = run("cli", GATE + ["--format", "json", "--shuffle-seed", "42"], UNLOCK)
         text, events = json_lines(result.out)
-        self.assertEqual(text[0], '{ "type": "suite", "event": "started", "test_count": 43, '
-                         '"shuffle_seed": 42 }')
-        self.assertEqual(len(events), 88)
+        self.assertEqual(text[0], '{ "type": "suite", "event": "started", "test_count": %d, '
+                         '"shuffle_seed": 42 }' % self.total)
+        self.assertEqual(len(events), 2 + 2 * self.total)
 
     def test_listing(self):
         result = run("cli", GATE + ["--format", "json", "--list"], UNLOCK)
         self.assertEqual(result.status, 0, result)
         text, events = json_lines(result.out)
-        self.assertEqual(len(events), 45)
+        self.assertEqual(len(events), 2 + self.total)
         self.assertEqual(text[0], '{ "type": "suite", "event": "discovery" }')
-        self.assertEqual(text[-1], '{ "type": "suite", "event": "completed", "tests": 43, '
-                         '"benchmarks": 0, "total": 43, "ignored": 0 }')
+        self.assertEqual(text[-1], '{ "type": "suite", "event": "completed", "tests": %d, '
+                         '"benchmarks": 0, "total": %d, "ignored": 0 }' % (self.total, self.total))
         for line, event in zip(text[1:-1], events[1:-1]):
             self.assertRegex(line, r'^\{ "type": "test", "event": "discovered", "name": "\w+", '
                              r'"ignore": false, "ignore_message": "", "source_path": "[^"]+", '
@@ -113,25 +117,27 @@ class CliJson(unittest.TestCase):
 
 @needs("cli")
 class CliJunit(unittest.TestCase):
-    def test_document_of_43_cases(self):
+    def test_document_of_every_case(self):
         result = run("cli", GATE + ["--format", "junit"], UNLOCK)
         self.assertEqual(result.status, 0, result)
         root = parse_junit(self, result.out)
         self.assertEqual(root.tag, "testsuites")
         suite = root.find("testsuite")
+        names = case_names()
+        total = str(len(names))
         self.assertEqual(
             suite.attrib, {"name": "test", "package": "test", "id": "0", "errors": "0",
-                           "failures": "0", "tests": "43", "skipped": "0"})
+                           "failures": "0", "tests": total, "skipped": "0"})
         cases = suite.findall("testcase")
-        self.assertEqual(len(cases), 43)
-        names = listed_names(run("cli", ["--list"]).out)
+        self.assertEqual(len(cases), len(names))
         self.assertEqual(sorted(c.attrib["name"] for c in cases), names)
         case_text = "".join('<testcase classname="integration" name="%s" time="0"/>'
                             % c.attrib["name"] for c in cases)
         self.assertEqual(
             result.out,
             '<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite name="test" '
-            'package="test" id="0" errors="0" failures="0" tests="43" skipped="0" >' + case_text
+            'package="test" id="0" errors="0" failures="0" tests="%s" skipped="0" >' % total
+            + case_text
             + "<system-out/><system-err/></testsuite></testsuites>\n")
 
     def test_listing_uses_the_pretty_listing(self):

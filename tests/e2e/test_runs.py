@@ -7,13 +7,24 @@ import re
 import unittest
 
 import harness
-from harness import NOTE, UNLOCK, check_golden_run, mask, needs, read_golden, run, run_on_pty
+from harness import (NOTE, UNLOCK, case_names, check_golden_run, mask, needs, read_golden, run,
+                     run_on_pty, unified_diff)
 
 
 def sorted_lines(text):
     """The lines without the backtrace note, which follows whichever failure
     comes first, in any order."""
     return sorted(text.replace(NOTE, "").splitlines())
+
+
+def check_lines_in_any_order(test, golden_name, output):
+    """Fails `test` unless `output`, masked, has the lines of the golden
+    file, in any order; shows how the sorted lines differ."""
+    expected = "".join(line + "\n" for line in sorted_lines(read_golden(golden_name)))
+    actual = "".join(line + "\n" for line in sorted_lines(mask(output)))
+    if actual != expected:
+        test.fail("lines differ from tests/golden/%s (both sorted):\n%s\noutput:\n%s"
+                  % (golden_name, unified_diff(expected, actual, golden_name, "output"), output))
 
 
 @needs("demo")
@@ -33,9 +44,7 @@ class DemoRun(unittest.TestCase):
 
     def test_threads_print_the_golden_lines_in_any_order(self):
         result = run("demo", [], {"QUORL_TEST_THREADS": "4"})
-        self.assertEqual(sorted_lines(mask(result.out)),
-                         sorted_lines(read_golden("runner_demo.stdout")),
-                         "lines differ from runner_demo.stdout (sorted):\n" + result.out)
+        check_lines_in_any_order(self, "runner_demo.stdout", result.out)
         self.assertLessEqual(result.out.count(NOTE), 1, "the backtrace note appears at most once")
         self.assertEqual(result.err, "", "nothing on standard error")
         self.assertEqual(result.status, 101)
@@ -107,15 +116,15 @@ class TerminalColour(unittest.TestCase):
 @needs("cli")
 class CliParseRun(unittest.TestCase):
     def test_one_thread_matches_the_golden(self):
+        # The one test that pins the registry's names and order (and so its
+        # size); every other test asks `cli_parse --list`.
         result = run("cli", [], {"QUORL_TEST_THREADS": "1"})
         check_golden_run(self, "cli_parse", result, 0)
 
     def test_default_threads_print_the_golden_lines_in_any_order(self):
         result = run("cli")
-        self.assertEqual(sorted_lines(mask(result.out)),
-                         sorted_lines(read_golden("cli_parse.stdout")),
-                         "lines differ from cli_parse.stdout (sorted):\n" + result.out)
-        self.assertTrue(result.out.startswith("\nrunning 43 tests\n"),
+        check_lines_in_any_order(self, "cli_parse.stdout", result.out)
+        self.assertTrue(result.out.startswith("\nrunning %d tests\n" % len(case_names())),
                         "starts with the running line")
         self.assertTrue(result.out.endswith("\n\n"), "ends with an empty line")
         self.assertEqual((result.status, result.err), (0, ""))

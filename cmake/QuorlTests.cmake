@@ -1,0 +1,37 @@
+# What every test gets, whatever declares it: a label for its kind, so that
+# `ctest -L <kind>` runs those alone, and a timeout, so that a hung test
+# fails in minutes instead of after CTest's default of 1,500 s.
+#
+#   cases   one grammar case (cli_parse --exact NAME)
+#   unit    one GoogleTest test of text/, argparse/, grammar/ or runner/
+#   e2e     a whole executable driven from outside (tests/e2e/, the runner's
+#           fixture cases, the whole case run)
+#   fuzz    a fuzz target replaying its seeds
+#
+# A sanitized build labels every test "sanitizer" as well.
+include_guard(GLOBAL)
+
+# Far above the slowest test's time (under ThreadSanitizer, about 6 s on two
+# processors); a guard against hangs, not a measurement.
+set(QUORL_TEST_TIMEOUT 300)
+
+if(QUORL_SANITIZE)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY LABELS sanitizer)
+endif()
+
+# Sets <out_var> to the test properties of a test of <kind>, for
+# set_tests_properties(... PROPERTIES ${<out_var>}) or a discovery's PROPERTIES.
+function(quorl_test_properties kind out_var)
+  set(${out_var} LABELS ${kind} TIMEOUT ${QUORL_TEST_TIMEOUT} PARENT_SCOPE)
+endfunction()
+
+# quorl_unit_tests(<target>): <target>, an executable of GoogleTest tests, is
+# linked with GoogleTest's main and each of its tests becomes a CTest test
+# labelled "unit". A new *_test.cpp added to <target> needs nothing more.
+function(quorl_unit_tests target)
+  target_link_libraries(${target} PRIVATE quorl_warnings GTest::gtest_main)
+  quorl_test_properties(unit properties)
+  # Listing the tests runs the executable at build time; a sanitized one on
+  # a busy machine needs more than the default 5 s.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
