@@ -96,17 +96,21 @@ std::string render_backtrace(void* const* frames, int count, BacktraceStyle styl
   if (style == BacktraceStyle::Short) {
     // Keep the case's own frames: drop everything from the frame that
     // called the case body down, and the runner's frames on top (the
-    // recording, the failure, the check; in sanitizer builds, below the
-    // sanitizer's own backtrace()). The cut comes first: when a check is
-    // the body's tail call, no frame of the case is left above it.
+    // recording, the failure, the check) with whatever sits above them
+    // (in sanitizer builds, the sanitizer's own backtrace(), named or not).
+    // The cut comes first: when a check is the body's tail call, no frame
+    // of the case is left above it.
     for (std::size_t i = 0; i < last; ++i) {
       if (starts_with(names[i], "runner::detail::call_case_body")) {
         last = i;
         break;
       }
     }
-    if (first < last && names[first] == "backtrace")
-      ++first;
+    std::size_t runner_top = first;
+    while (runner_top < last && !is_runner_frame(names[runner_top]))
+      ++runner_top;
+    if (runner_top < last)
+      first = runner_top;
     while (first < last && is_runner_frame(names[first]))
       ++first;
   }
