@@ -2,7 +2,8 @@
 // variant has one declaration (`declaration<V>`: variant name, subcommand
 // name, about text, alias, visibility and its fields), and everything else
 // follows from it generically:
-//   * `declare_variant<V>` adds the subcommand and its arguments to a tree;
+//   * `command_declaration<V>` is its subcommand's static declaration, from
+//     which a tree is built or laid out at compile time;
 //   * `convert_variant<V>` fills the record from the parser's matches;
 //   * `append_alternative_debug<V>` renders the one-line debug text.
 //
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -296,44 +298,75 @@ inline constexpr auto variant_args = map_argument_fields<V, argparse::Arg>([](co
 // ---------------------------------------------------------------------------
 // Declaring
 
+// The static declarations of a family's subcommands, one per alternative of
+// `Variant`, in order.
+template <class Variant>
+struct FamilyDeclarations;
+
+// The subcommands of the family a field holds; `otherwise` for a field that
+// holds none.
 template <class FieldT>
-void declare_nested(argparse::CommandBuilder& command, const FieldT&) {
+constexpr std::span<const argparse::CommandDeclaration> subcommands_of_field(
+    std::span<const argparse::CommandDeclaration> otherwise) {
   if constexpr (FieldT::shape == Shape::Nested) {
-    FieldT::value_type::add_subcommands(command);
-    command.subcommand_required().help_when_empty();
+    return FamilyDeclarations<typename FieldT::value_type::Variant>::value;
+  } else {
+    return otherwise;
   }
 }
 
+// The argument group of a variant with fields: the variant's name, the ids
+// of its arguments.
 template <class V>
-void declare_variant(argparse::CommandBuilder parent) {
+inline constexpr argparse::ArgGroup variant_group[] = {
+    {declaration<V>.variant_name, group_members<V>}};
+
+// A variant's subcommand as one static description: name, about text,
+// alias, visibility, group, arguments and, for a field that is a family, the
+// family's subcommands, which the command line must then name.
+template <class V>
+inline constexpr argparse::CommandDeclaration command_declaration = [] {
   constexpr auto& decl = declaration<V>;
-  argparse::CommandBuilder command = parent.subcommand(decl.command_name);
+  argparse::CommandDeclaration declared;
+  declared.name = decl.command_name;
+  declared.about = decl.about;
+  declared.alias = decl.alias_name;
+  declared.hidden = decl.is_hidden;
+  declared.args = variant_args<V>;
   if constexpr (field_count<V>() > 0) {
-    command.group(decl.variant_name, group_members<V>);
+    declared.groups = variant_group<V>;
   }
-  if constexpr (!variant_args<V>.empty()) {
-    command.args(variant_args<V>);
+  std::apply(
+      [&](const auto&... fields) {
+        ((declared.subcommands =
+              subcommands_of_field<std::remove_cvref_t<decltype(fields)>>(declared.subcommands)),
+         ...);
+      },
+      decl.fields);
+  declared.subcommand_required = !declared.subcommands.empty();
+  declared.help_when_empty = !declared.subcommands.empty();
+  return declared;
+}();
+
+template <class Variant>
+struct FamilyDeclarations {
+  static constexpr auto value = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<argparse::CommandDeclaration, sizeof...(I)>{
+        command_declaration<std::variant_alternative_t<I, Variant>>...};
   }
-  std::apply([&](const auto&... fields) { (declare_nested(command, fields), ...); }, decl.fields);
-  command.about(decl.about);
-  if (!decl.alias_name.empty())
-    command.alias(decl.alias_name);
-  if (decl.is_hidden)
-    command.hidden();
-}
+  (std::make_index_sequence<std::variant_size_v<Variant>>());
+};
 
-template <class Variant, std::size_t... I>
-[[gnu::flatten]] void declare_alternatives(argparse::CommandBuilder parent,
-                                           std::index_sequence<I...>) {
-  (declare_variant<std::variant_alternative_t<I, Variant>>(parent), ...);
-}
+template <class Variant>
+inline constexpr std::span<const argparse::CommandDeclaration> family_declarations =
+    FamilyDeclarations<Variant>::value;
 
-// Declares every alternative of `Variant`, in order. Flattened so that the
-// builder's inline calls (a few stores each) stay inline however much else
-// the calling file holds: out of line, building a tree costs a third more.
+// Declares every alternative of `Variant` on `parent`, in order.
 template <class Variant>
 void declare_all(argparse::CommandBuilder parent) {
-  declare_alternatives<Variant>(parent, std::make_index_sequence<std::variant_size_v<Variant>>());
+  for (const argparse::CommandDeclaration& declared : family_declarations<Variant>) {
+    parent.subcommand(declared);
+  }
 }
 
 // ---------------------------------------------------------------------------
