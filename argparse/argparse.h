@@ -31,7 +31,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -39,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "argparse/inline_vector.h"
 #include "argparse/result.h"
 
 namespace argparse {
@@ -595,58 +595,66 @@ class Error {
 // ---------------------------------------------------------------------------
 // Matches
 
-// What matching recorded for one command level. Public setters exist so
-// that conversions can be tested with hand-made matches.
+// What matching recorded for a command and the chain of subcommands matched
+// below it, each value tagged with its level (0: this command, 1: its
+// subcommand, and so on). Values sit in room inside the object while they
+// fit, so matching a usual command line allocates nothing. Public setters
+// exist so that conversions can be tested with hand-made matches.
 class Matches {
  public:
   struct Value {
     std::string_view id;
     ValueType type = ValueType::Text;
+    std::uint16_t level = 0;   // 0 for this command's values
     std::string_view text;     // Text and Path (a view into the argument vector)
     std::uint64_t number = 0;  // U64, U32; Flag: 0 or 1
   };
-  Matches();
-  Matches(Matches&&) noexcept;
-  Matches& operator=(Matches&&) noexcept;
-  ~Matches();
+  // Room for this many values before they move to the heap.
+  static constexpr std::size_t kValuesInRoom = 12;
 
-  // Makes room for `count` values, so recording them allocates once.
-  void reserve(std::size_t count) { values_.reserve(count); }
-
-  // Recording. Several values under one id form a list (trailing positionals).
+  // Recording, at level 0. Several values under one id form a list
+  // (trailing positionals).
   void add_text(std::string_view id, std::string_view text);
   void add_path(std::string_view id, std::string_view bytes);
   void add_u64(std::string_view id, std::uint64_t value);
   void add_u32(std::string_view id, std::uint32_t value);
   void add_flag(std::string_view id, bool value);
-  void set_subcommand(std::string_view name, Matches matches);
+  // Makes `matches` the matches of the subcommand `name`, replacing any.
+  void set_subcommand(std::string_view name, const Matches& matches);
+  // Recording as matching does it: a value at its level, and the subcommand
+  // matched below the deepest command recorded so far.
+  void add(const Value& value) { values_.push_back(value); }
+  void add_subcommand(std::string_view name) { subcommands_.push_back(name); }
 
-  bool contains(std::string_view id) const;
+  bool contains(std::string_view id, std::uint16_t level = 0) const;
 
-  // Typed extraction. An absent id answers nothing (`std::nullopt`, or an
-  // empty list). An id recorded with another type than the one asked for is
-  // a programming error: the process stops with a message naming the id.
-  // `take_*` removes what it returns.
+  // Typed extraction at level 0. An absent id answers nothing
+  // (`std::nullopt`, or an empty list). An id recorded with another type
+  // than the one asked for is a programming error: the process stops with a
+  // message naming the id. `take_*` removes what it returns.
   std::optional<std::string> take_text(std::string_view id);
   std::optional<std::string> take_path(std::string_view id);  // raw bytes
   std::optional<std::uint64_t> take_u64(std::string_view id);
   std::optional<std::uint32_t> take_u32(std::string_view id);
   std::optional<bool> take_flag(std::string_view id);
   std::vector<std::string> take_texts(std::string_view id);  // all values, in order
-  // The matched subcommand (its own name, also when an alias was typed) and
-  // its matches; empty when none was matched or it was taken already.
-  std::optional<std::pair<std::string, Matches>> take_subcommand();
+  // The matched subcommand (its own name, also when an alias was typed; a
+  // view of the tree's text) and its matches; empty when none was matched
+  // or it was taken already.
+  std::optional<std::pair<std::string_view, Matches>> take_subcommand();
   std::string_view subcommand_name() const;  // empty when none
 
-  std::span<const Value> values() const { return values_; }
+  // Every value, of this level and of the levels below, in recording order.
+  std::span<const Value> values() const { return {values_.data(), values_.size()}; }
+  bool uses_heap() const noexcept { return values_.uses_heap() || subcommands_.uses_heap(); }
 
-  // Same values in the same order and equal subcommand matches.
+  // Same values in the same order at each level, and the same subcommands.
   friend bool operator==(const Matches& a, const Matches& b);
 
  private:
-  std::vector<Value> values_;
-  std::string_view subcommand_name_;
-  std::unique_ptr<Matches> subcommand_;
+  InlineVector<Value, kValuesInRoom> values_;
+  // The chain of matched subcommands: [0] is this command's, [1] its own.
+  InlineVector<std::string_view, 3> subcommands_;
 };
 
 // Matches `argv` against `tree`. `argv[0]` is the program name: it is not

@@ -154,11 +154,15 @@ inline CommandIndex find_path(const CommandTree& tree,
   return at;
 }
 
-// One line describing matches: "fetch{id=abc, timeout=500, verbose=false}".
+// One line describing the values of the matches' own level:
+// "{id=abc, timeout=500, verbose=false}".
 inline std::string dump(const Matches& matches) {
   std::string out = "{";
   bool first = true;
   for (const Matches::Value& value : matches.values()) {
+    if (value.level != 0) {
+      continue;
+    }
     out += first ? "" : ", ";
     first = false;
     out += value.id;
