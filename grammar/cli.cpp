@@ -36,12 +36,12 @@ argparse::CommandTree Cli::build_command() {
 }
 
 argparse::Result<Cli, ParseError> Cli::from_matches(argparse::Matches& matches) {
-  if (!Commands::is_known_subcommand(matches.subcommand_name()))
-    return Cli{};
-  auto command = Commands::from_matches(matches);
-  if (!command.ok())
-    return std::move(command).error();
-  return Cli{std::move(command).value()};
+  return argparse::Result<Cli, ParseError>::built_in_place(
+      [&](Cli& cli) -> std::optional<ParseError> {
+        if (!Commands::is_known_subcommand(matches.subcommand_name()))
+          return std::nullopt;
+        return Commands::fill_from_matches(cli.command.emplace(), matches);
+      });
 }
 
 argparse::Result<Cli, ParseError> Cli::parse_argv(std::span<const std::string_view> argv) {

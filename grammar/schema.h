@@ -34,6 +34,7 @@
 
 #include "argparse/argparse.h"
 #include "argparse/result.h"
+#include "argparse/same_text.h"
 #include "text/debug_text.h"
 
 namespace quorl::schema {
@@ -83,10 +84,10 @@ concept Family = std::default_initializable<F> && requires(F family) {
 // matches and appends its debug text.
 template <class F>
 concept NestedFamily = Family<F> &&
-    requires(argparse::CommandBuilder command, argparse::Matches& matches, const F& family,
-             std::string& out) {
+    requires(argparse::CommandBuilder command, argparse::Matches& matches, F& filled,
+             const F& family, std::string& out) {
   { F::add_subcommands(command) } -> std::same_as<argparse::CommandBuilder>;
-  { F::from_matches(matches) } -> std::same_as<argparse::Result<F, argparse::Error>>;
+  { F::fill_from_matches(filled, matches) } -> std::same_as<std::optional<argparse::Error>>;
   family.append_debug_text(out);
 };
 
@@ -410,35 +411,28 @@ bool fill_field(V& record, const FieldT& field, argparse::Matches& matches,
     if (auto bytes = matches.take_path(id))
       slot = std::filesystem::path(std::move(*bytes));
   } else if constexpr (FieldT::shape == Shape::Nested) {
-    auto nested = FieldT::value_type::from_matches(matches);
-    if (!nested.ok()) {
-      error = std::move(nested).error();
-      return false;
-    }
-    slot = std::move(nested).value();
+    error = FieldT::value_type::fill_from_matches(slot, matches);
+    return !error;
   }
   return true;
 }
 
-// Fills a whole variant in field order (the first failing field decides),
-// in place in the record that is returned.
+// Makes the record's alternative a V and fills it in field order (the first
+// failing field decides), in place: the record is never moved.
 template <Family Record, class V>
-argparse::Result<Record, argparse::Error> convert_variant(argparse::Matches& matches) {
-  Record converted;
+std::optional<argparse::Error> convert_variant(Record& converted, argparse::Matches& matches) {
   [[maybe_unused]] V& record = converted.value.template emplace<V>();
+  std::optional<argparse::Error> error;
   if constexpr (field_count<V>() > 0) {
-    std::optional<argparse::Error> error;
     std::apply([&](const auto&... fields) { (fill_field(record, fields, matches, error) && ...); },
                declaration<V>.fields);
-    if (error)
-      return std::move(*error);
   }
-  return converted;
+  return error;
 }
 
 // Each alternative's subcommand name with its conversion, in variant order.
 template <class Record>
-using Converter = argparse::Result<Record, argparse::Error> (*)(argparse::Matches&);
+using Converter = std::optional<argparse::Error> (*)(Record&, argparse::Matches&);
 template <class Record>
 struct NamedConverter {
   std::string_view command_name;
@@ -456,11 +450,11 @@ inline constexpr auto converters = []<std::size_t... I>(std::index_sequence<I...
 // Converts the subcommand `name` of `matches` into the first alternative of
 // the record's variant whose subcommand name equals it.
 template <Family Record>
-argparse::Result<Record, argparse::Error> convert_named(std::string_view name,
-                                                        argparse::Matches& matches) {
+std::optional<argparse::Error> convert_named(Record& converted, std::string_view name,
+                                             argparse::Matches& matches) {
   for (const NamedConverter<Record>& entry : converters<Record>) {
-    if (entry.command_name == name)
-      return entry.convert(matches);
+    if (argparse::same_text(entry.command_name, name))
+      return entry.convert(converted, matches);
   }
   std::string message = "the subcommand '";
   message += name;
@@ -468,21 +462,24 @@ argparse::Result<Record, argparse::Error> convert_named(std::string_view name,
   return argparse::Error(argparse::ErrorKind::InvalidSubcommand, std::move(message));
 }
 
-// Takes the matched subcommand out of `matches` and converts it.
+// Takes the matched subcommand out of `matches` and converts it into
+// `converted`.
 template <Family Record>
-argparse::Result<Record, argparse::Error> convert_subcommand(argparse::Matches& matches) {
+std::optional<argparse::Error> convert_subcommand(Record& converted, argparse::Matches& matches) {
   auto entry = matches.take_subcommand();
   if (!entry) {
     return argparse::Error(argparse::ErrorKind::MissingSubcommand,
                            "a subcommand is required but one was not provided");
   }
-  return convert_named<Record>(entry->first, entry->second);
+  return convert_named(converted, entry->first, entry->second);
 }
 
 template <class Variant>
 bool is_command_name(std::string_view name) noexcept {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return ((declaration<std::variant_alternative_t<I, Variant>>.command_name == name) || ...);
+    return (argparse::same_text(declaration<std::variant_alternative_t<I, Variant>>.command_name,
+                                name) ||
+            ...);
   }
   (std::make_index_sequence<std::variant_size_v<Variant>>());
 }
