@@ -1,6 +1,8 @@
 // The flat command tree: storage, read access and the builder's slow paths.
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -23,8 +25,8 @@ static_assert(std::is_trivially_copyable_v<CommandTree::Command>);
 static_assert(std::is_trivially_copyable_v<CommandTree::Group>);
 static_assert(alignof(Arg) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
-// The slices lie back to back in one allocation: every element size must
-// keep the slice after it aligned.
+// The slices lie back to back in one block of storage: every element size
+// must keep the slice after it aligned.
 template <class T>
 constexpr std::size_t bytes_for(std::size_t count) {
   static_assert(alignof(T) <= 8 && sizeof(T) % 8 == 0);
@@ -33,6 +35,13 @@ constexpr std::size_t bytes_for(std::size_t count) {
 
 std::size_t grown(std::size_t capacity, std::size_t needed) {
   return std::max({needed, 2 * capacity, std::size_t{4}});
+}
+
+template <class T>
+void copy_entries(T* to, const T* from, std::size_t count) {
+  if (count != 0) {
+    std::memmove(static_cast<void*>(to), from, bytes_for<T>(count));
+  }
 }
 
 }  // namespace
@@ -46,34 +55,43 @@ CommandTree::CommandTree(std::string_view root_name, std::size_t capacity_hint_c
   commands_.size = 1;
 }
 
-CommandTree::CommandTree(const CommandTree& other) {
-  reallocate(other.commands_.size, other.args_.size, other.groups_.size);
-  std::memcpy(static_cast<void*>(commands_.data), other.commands_.data,
-              bytes_for<Command>(other.commands_.size));
-  std::memcpy(static_cast<void*>(args_.data), other.args_.data, bytes_for<Arg>(other.args_.size));
-  std::memcpy(static_cast<void*>(groups_.data), other.groups_.data,
-              bytes_for<Group>(other.groups_.size));
-  commands_.size = other.commands_.size;
-  args_.size = other.args_.size;
-  groups_.size = other.groups_.size;
+CommandTree::CommandTree(std::span<const Command> image) {
+  reallocate(image.size(), 0, 0);
+  copy_entries(commands_.data, image.data(), image.size());
+  commands_.size = static_cast<std::uint32_t>(image.size());
 }
 
-CommandTree::CommandTree(CommandTree&& other) noexcept
-    : storage_(std::exchange(other.storage_, nullptr)),
-      commands_(std::exchange(other.commands_, {})),
-      args_(std::exchange(other.args_, {})),
-      groups_(std::exchange(other.groups_, {})) {}
+CommandTree::CommandTree(const CommandTree& other) {
+  copy_from(other);
+}
+
+// A tree in its own room is copied; one on the heap hands its storage over.
+CommandTree::CommandTree(CommandTree&& other) noexcept {
+  if (!other.uses_heap()) {
+    copy_from(other);
+    return;
+  }
+  storage_ = std::exchange(other.storage_, nullptr);
+  commands_ = std::exchange(other.commands_, {});
+  args_ = std::exchange(other.args_, {});
+  groups_ = std::exchange(other.groups_, {});
+}
 
 CommandTree& CommandTree::operator=(const CommandTree& other) {
   if (this != &other) {
-    *this = CommandTree(other);
+    release();
+    copy_from(other);
   }
   return *this;
 }
 
 CommandTree& CommandTree::operator=(CommandTree&& other) noexcept {
   if (this != &other) {
-    delete[] storage_;
+    release();
+    if (!other.uses_heap()) {
+      copy_from(other);
+      return *this;
+    }
     storage_ = std::exchange(other.storage_, nullptr);
     commands_ = std::exchange(other.commands_, {});
     args_ = std::exchange(other.args_, {});
@@ -83,28 +101,47 @@ CommandTree& CommandTree::operator=(CommandTree&& other) noexcept {
 }
 
 CommandTree::~CommandTree() {
-  delete[] storage_;
+  release();
+}
+
+void CommandTree::release() noexcept {
+  if (uses_heap()) {
+    delete[] storage_;
+  }
+  storage_ = nullptr;
+  commands_ = {};
+  args_ = {};
+  groups_ = {};
+}
+
+// Expects a tree without storage (fresh or released).
+void CommandTree::copy_from(const CommandTree& other) {
+  reallocate(other.commands_.size, other.args_.size, other.groups_.size);
+  copy_entries(commands_.data, other.commands_.data, other.commands_.size);
+  copy_entries(args_.data, other.args_.data, other.args_.size);
+  copy_entries(groups_.data, other.groups_.data, other.groups_.size);
+  commands_.size = other.commands_.size;
+  args_.size = other.args_.size;
+  groups_.size = other.groups_.size;
 }
 
 void CommandTree::reallocate(std::size_t commands, std::size_t args, std::size_t groups) {
+  assert(commands >= commands_.size && args >= args_.size && groups >= groups_.size);
   const std::size_t command_bytes = bytes_for<Command>(commands);
   const std::size_t arg_bytes = bytes_for<Arg>(args);
-  const std::size_t group_bytes = bytes_for<Group>(groups);
-  auto* storage = new std::byte[command_bytes + arg_bytes + group_bytes];
+  const std::size_t total = command_bytes + arg_bytes + bytes_for<Group>(groups);
+  const bool in_room = !uses_heap() && total <= kInlineBytes;
+  std::byte* storage = in_room ? inline_room_ : new std::byte[total];
   auto* new_commands = reinterpret_cast<Command*>(storage);
   auto* new_args = reinterpret_cast<Arg*>(storage + command_bytes);
   auto* new_groups = reinterpret_cast<Group*>(storage + command_bytes + arg_bytes);
-  if (commands_.size != 0) {
-    std::memcpy(static_cast<void*>(new_commands), commands_.data,
-                bytes_for<Command>(commands_.size));
+  // Within the room the arrays only move up, so the last one moves first.
+  copy_entries(new_groups, groups_.data, groups_.size);
+  copy_entries(new_args, args_.data, args_.size);
+  copy_entries(new_commands, commands_.data, commands_.size);
+  if (uses_heap()) {
+    delete[] storage_;
   }
-  if (args_.size != 0) {
-    std::memcpy(static_cast<void*>(new_args), args_.data, bytes_for<Arg>(args_.size));
-  }
-  if (groups_.size != 0) {
-    std::memcpy(static_cast<void*>(new_groups), groups_.data, bytes_for<Group>(groups_.size));
-  }
-  delete[] storage_;
   storage_ = storage;
   commands_ = {new_commands, commands_.size, static_cast<std::uint32_t>(commands)};
   args_ = {new_args, args_.size, static_cast<std::uint32_t>(args)};
@@ -120,7 +157,9 @@ std::span<const Arg> CommandTree::args_of(CommandIndex index) const {
 
 std::span<const CommandTree::Group> CommandTree::groups_of(CommandIndex index) const {
   const Command& command = commands_.data[index];
-  return std::span<const Group>(groups_.data + command.first_group, command.group_count);
+  const Group* first = command.external_groups != nullptr ? command.external_groups
+                                                          : groups_.data + command.first_group;
+  return std::span<const Group>(first, command.group_count);
 }
 
 CommandIndex CommandTree::find_subcommand(CommandIndex parent, std::string_view name) const {
@@ -135,6 +174,19 @@ CommandIndex CommandTree::find_subcommand(CommandIndex parent, std::string_view 
   return 0;
 }
 
+CommandBuilder CommandBuilder::subcommand(const CommandDeclaration& declared) {
+#ifndef NDEBUG
+  CommandTree::check(declaration_problem(declared));
+#endif
+  const CommandIndex child = subcommand(declared.name).index();
+  CommandTree::describe(tree_->commands_.data[child], declared);
+  CommandBuilder command(*tree_, child);
+  for (const CommandDeclaration& sub : declared.subcommands) {
+    command.subcommand(sub);
+  }
+  return command;
+}
+
 // A block that is not at the end of its array, or a referenced block, is
 // copied to the end (old slots stay unused); the array grows first when that
 // or the new entry needs more room.
@@ -146,14 +198,12 @@ void CommandTree::append_arg_slow(CommandIndex index, const Arg& arg) {
   }
   Command& command = commands_.data[index];
   if (command.external_args != nullptr) {
-    std::memcpy(static_cast<void*>(args_.data + args_.size), command.external_args,
-                bytes_for<Arg>(count));
+    copy_entries(args_.data + args_.size, command.external_args, count);
     command.external_args = nullptr;
     command.first_arg = static_cast<std::uint16_t>(args_.size);
     args_.size += count;
   } else if (std::uint32_t{command.first_arg} + count != args_.size) {
-    std::memcpy(static_cast<void*>(args_.data + args_.size), args_.data + command.first_arg,
-                bytes_for<Arg>(count));
+    copy_entries(args_.data + args_.size, args_.data + command.first_arg, count);
     command.first_arg = static_cast<std::uint16_t>(args_.size);
     args_.size += count;
   }
@@ -168,9 +218,13 @@ void CommandTree::append_group_slow(CommandIndex index, const Group& group) {
     reallocate(commands_.capacity, args_.capacity, grown(groups_.capacity, needed));
   }
   Command& command = commands_.data[index];
-  if (std::uint32_t{command.first_group} + count != groups_.size) {
-    std::memcpy(static_cast<void*>(groups_.data + groups_.size), groups_.data + command.first_group,
-                bytes_for<Group>(count));
+  if (command.external_groups != nullptr) {
+    copy_entries(groups_.data + groups_.size, command.external_groups, count);
+    command.external_groups = nullptr;
+    command.first_group = static_cast<std::uint16_t>(groups_.size);
+    groups_.size += count;
+  } else if (std::uint32_t{command.first_group} + count != groups_.size) {
+    copy_entries(groups_.data + groups_.size, groups_.data + command.first_group, count);
     command.first_group = static_cast<std::uint16_t>(groups_.size);
     groups_.size += count;
   }
@@ -184,19 +238,19 @@ CommandBuilder CommandTree::append_command_slow(CommandIndex parent, std::string
   return CommandBuilder(*this, parent).subcommand(name);
 }
 
+void CommandTree::check([[maybe_unused]] const char* problem) {
+#ifndef NDEBUG
+  if (problem != nullptr) {
+    std::fprintf(stderr, "argparse: malformed declaration: %s\n", problem);
+    std::abort();
+  }
+#endif
+}
+
 void CommandTree::check_new_arg([[maybe_unused]] CommandIndex index,
                                 [[maybe_unused]] const Arg& arg) const {
 #ifndef NDEBUG
-  for (const Group& group : groups_of(index)) {
-    assert(group.id != arg.id && "an argument id must not equal a group id");
-  }
-  assert((!arg.is_trailing || arg.form == ArgForm::Positional) &&
-         "only a positional can be trailing");
-  if (arg.form == ArgForm::Positional) {
-    for (const Arg& earlier : args_of(index)) {
-      assert(!earlier.is_trailing && "a trailing positional must be the last positional");
-    }
-  }
+  check(arg_problem(arg, args_of(index), groups_of(index)));
 #endif
 }
 
@@ -204,17 +258,7 @@ void CommandTree::check_new_args([[maybe_unused]] CommandIndex index,
                                  [[maybe_unused]] std::span<const Arg> block) const {
 #ifndef NDEBUG
   for (std::size_t i = 0; i < block.size(); ++i) {
-    const Arg& arg = block[i];
-    for (const Group& group : groups_of(index)) {
-      assert(group.id != arg.id && "an argument id must not equal a group id");
-    }
-    assert((!arg.is_trailing || arg.form == ArgForm::Positional) &&
-           "only a positional can be trailing");
-    if (arg.form == ArgForm::Positional) {
-      for (std::size_t k = 0; k < i; ++k) {
-        assert(!block[k].is_trailing && "a trailing positional must be the last positional");
-      }
-    }
+    check(arg_problem(block[i], block.first(i), groups_of(index)));
   }
 #endif
 }
@@ -222,8 +266,15 @@ void CommandTree::check_new_args([[maybe_unused]] CommandIndex index,
 void CommandTree::check_new_group([[maybe_unused]] CommandIndex index,
                                   [[maybe_unused]] std::string_view id) const {
 #ifndef NDEBUG
-  for (const Arg& arg : args_of(index)) {
-    assert(arg.id != id && "a group id must not equal an argument id");
+  check(group_problem(id, args_of(index)));
+#endif
+}
+
+void CommandTree::check_new_groups([[maybe_unused]] CommandIndex index,
+                                   [[maybe_unused]] std::span<const Group> block) const {
+#ifndef NDEBUG
+  for (const Group& group : block) {
+    check(group_problem(group.id, args_of(index)));
   }
 #endif
 }

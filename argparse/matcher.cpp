@@ -66,8 +66,8 @@ void append_tip(std::string& out, std::string_view what, std::string_view sugges
 // the first 64, the recorded values beyond that.
 class SeenSet {
  public:
-  bool has(std::size_t index, const Arg& arg, const Matches& matches) const {
-    return index < 64 ? ((bits_ >> index) & 1u) != 0 : matches.contains(arg.id);
+  bool has(std::size_t index, const Arg& arg, const Matches& matches, std::uint16_t level) const {
+    return index < 64 ? ((bits_ >> index) & 1u) != 0 : matches.contains(arg.id, level);
   }
   void add(std::size_t index) {
     if (index < 64) {
@@ -83,17 +83,20 @@ class SeenSet {
 
 class Matcher {
  public:
+  // Records what it matches into `matches`.
   Matcher(const CommandTree& tree, std::span<const std::string_view> words,
-          std::string_view program_name)
-      : tree_(tree), words_(words), program_(program_name) {}
+          std::string_view program_name, Matches& matches)
+      : tree_(tree), words_(words), program_(program_name), matches_(matches) {}
 
-  Result<Matches, Error> match_level(CommandIndex command, std::size_t start);
+  // Matches the words from `start` on against `command`, `depth` levels
+  // below the top, and the levels below it.
+  std::optional<Error> match_level(CommandIndex command, std::size_t start, std::uint16_t depth);
 
  private:
   struct Level {
     CommandIndex command;
+    std::uint16_t depth;
     std::span<const Arg> args;
-    Matches matches;
     SeenSet seen;
     std::size_t next_positional = 0;  // index into `args`
     bool options_ended = false;
@@ -110,6 +113,8 @@ class Matcher {
   std::optional<Error> mark_given(Level& level, const Arg& arg);
   std::optional<Error> read_positional(Level& level, std::string_view word);
   std::optional<Error> record(Level& level, const Arg& arg, std::string_view word);
+  void record_flag(const Level& level, const Arg& arg, bool value);
+  bool given(const Level& level, std::size_t index) const;
   Error unknown_option(const Level& level, std::string_view shown, std::string_view long_name);
   Error unknown_subcommand(CommandIndex parent, std::string_view word) const;
   Error help_subcommand(CommandIndex command, std::size_t start) const;
@@ -118,6 +123,7 @@ class Matcher {
   const CommandTree& tree_;
   std::span<const std::string_view> words_;
   std::string_view program_;
+  Matches& matches_;
 };
 
 Error Matcher::fail(ErrorKind kind, std::string message, CommandIndex command) const {
@@ -135,20 +141,17 @@ Error Matcher::help(ErrorKind kind, CommandIndex command) const {
   return error;
 }
 
-Result<Matches, Error> Matcher::match_level(CommandIndex command, std::size_t start) {
+std::optional<Error> Matcher::match_level(CommandIndex command, std::size_t start,
+                                          std::uint16_t depth) {
   const CommandTree::Command& cmd = tree_.command(command);
-  Level level{command, tree_.args_of(command), Matches(), SeenSet(), 0, false, nullptr};
-  const bool has_list = !level.args.empty() && level.args.back().is_trailing;
-  if (!level.args.empty()) {
-    level.matches.reserve(level.args.size() + (has_list ? words_.size() - start : 0));
-  }
+  Level level{command, depth, tree_.args_of(command), SeenSet(), 0, false, nullptr};
 
   bool subcommand_given = false;
   for (std::size_t i = start; i < words_.size(); ++i) {
     const std::string_view word = words_[i];
     if (level.list != nullptr) {
       if (auto error = record(level, *level.list, word)) {
-        return std::move(*error);
+        return error;
       }
       continue;
     }
@@ -160,17 +163,16 @@ Result<Matches, Error> Matcher::match_level(CommandIndex command, std::size_t st
       if (looks_like_option(word)) {
         auto error = word[1] == '-' ? read_long(level, i) : read_shorts(level, i);
         if (error) {
-          return std::move(*error);
+          return error;
         }
         continue;
       }
       if (cmd.first_child != 0) {
         if (const CommandIndex sub = tree_.find_subcommand(command, word); sub != 0) {
-          Result<Matches, Error> below = match_level(sub, i + 1);
-          if (!below.ok()) {
-            return std::move(below).error();
+          matches_.add_subcommand(tree_.command(sub).name);
+          if (auto error = match_level(sub, i + 1, static_cast<std::uint16_t>(depth + 1))) {
+            return error;
           }
-          level.matches.set_subcommand(tree_.command(sub).name, std::move(below).value());
           subcommand_given = true;
           break;
         }
@@ -180,14 +182,10 @@ Result<Matches, Error> Matcher::match_level(CommandIndex command, std::size_t st
       }
     }
     if (auto error = read_positional(level, word)) {
-      return std::move(*error);
+      return error;
     }
   }
-
-  if (auto error = close_level(level, start, subcommand_given)) {
-    return std::move(*error);
-  }
-  return std::move(level.matches);
+  return close_level(level, start, subcommand_given);
 }
 
 std::optional<Error> Matcher::read_long(Level& level, std::size_t& i) {
@@ -226,7 +224,7 @@ std::optional<Error> Matcher::read_long(Level& level, std::size_t& i) {
       message += "' found; no more were expected";
       return fail(ErrorKind::TooManyValues, std::move(message), level.command);
     }
-    level.matches.add_flag(arg->id, true);
+    record_flag(level, *arg, true);
     return std::nullopt;
   }
   return read_option_value(level, *arg, i, attached);
@@ -257,7 +255,7 @@ std::optional<Error> Matcher::read_shorts(Level& level, std::size_t& i) {
         message += "' found; no more were expected";
         return fail(ErrorKind::TooManyValues, std::move(message), level.command);
       }
-      level.matches.add_flag(arg->id, true);
+      record_flag(level, *arg, true);
       continue;
     }
     // An option takes the rest of the cluster ("-mvalue", "-m=value") or,
@@ -289,7 +287,7 @@ std::optional<Error> Matcher::read_option_value(Level& level, const Arg& arg, st
 
 std::optional<Error> Matcher::mark_given(Level& level, const Arg& arg) {
   const auto index = static_cast<std::size_t>(&arg - level.args.data());
-  if (level.seen.has(index, arg, level.matches)) {
+  if (given(level, index)) {
     std::string message = "the argument '";
     layout::append_arg_display(message, arg);
     message += "' cannot be used multiple times";
@@ -329,10 +327,18 @@ std::optional<Error> Matcher::read_positional(Level& level, std::string_view wor
 }
 
 std::optional<Error> Matcher::record(Level& level, const Arg& arg, std::string_view word) {
-  if (auto failure = value::record(arg, word, level.matches)) {
+  if (auto failure = value::record(arg, word, matches_, level.depth)) {
     return fail(failure->kind, std::move(failure->message), level.command);
   }
   return std::nullopt;
+}
+
+void Matcher::record_flag(const Level& level, const Arg& arg, bool value) {
+  matches_.add(Matches::Value{arg.id, ValueType::Flag, level.depth, {}, value ? 1u : 0u});
+}
+
+bool Matcher::given(const Level& level, std::size_t index) const {
+  return level.seen.has(index, level.args[index], matches_, level.depth);
 }
 
 Error Matcher::unknown_option(const Level& level, std::string_view shown,
@@ -419,8 +425,9 @@ Error Matcher::help_subcommand(CommandIndex command, std::size_t start) const {
 
 std::optional<Error> Matcher::close_level(Level& level, std::size_t start, bool subcommand_given) {
   const CommandTree::Command& cmd = tree_.command(level.command);
-  const std::size_t given = words_.size() - start;
-  const bool nothing_followed = given == 0 || (given == 1 && same_text(words_[start], "--"));
+  const std::size_t words_after = words_.size() - start;
+  const bool nothing_followed =
+      words_after == 0 || (words_after == 1 && same_text(words_[start], "--"));
   if (cmd.help_when_empty && nothing_followed) {
     return help(ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand, level.command);
   }
@@ -428,7 +435,7 @@ std::optional<Error> Matcher::close_level(Level& level, std::size_t start, bool 
   std::string missing;
   for (std::size_t k = 0; k < level.args.size(); ++k) {
     const Arg& arg = level.args[k];
-    if (arg.is_required && !arg.has_default && !level.seen.has(k, arg, level.matches)) {
+    if (arg.is_required && !arg.has_default && !given(level, k)) {
       missing += "\n  ";
       layout::append_arg_display(missing, arg);
     }
@@ -455,7 +462,7 @@ std::optional<Error> Matcher::close_level(Level& level, std::size_t start, bool 
 
   for (std::size_t k = 0; k < level.args.size(); ++k) {
     const Arg& arg = level.args[k];
-    if (level.seen.has(k, arg, level.matches)) {
+    if (given(level, k)) {
       continue;
     }
     if (arg.has_default) {
@@ -463,7 +470,7 @@ std::optional<Error> Matcher::close_level(Level& level, std::size_t start, bool 
         return error;
       }
     } else if (arg.form == ArgForm::Flag) {
-      level.matches.add_flag(arg.id, false);
+      record_flag(level, arg, false);
     }
   }
   return std::nullopt;
@@ -473,8 +480,13 @@ Result<Matches, Error> match(const CommandTree& tree, std::span<const std::strin
   const std::string_view root_name = tree.command(0).name;
   const std::string_view program = argv.empty() ? root_name : display_name(argv[0], root_name);
   const std::span<const std::string_view> words = argv.empty() ? argv : argv.subspan(1);
-  Matcher matcher(tree, words, program);
-  return matcher.match_level(0, 0);
+  // One result, returned by name, that matching records into.
+  Result<Matches, Error> matched = Matches();
+  Matcher matcher(tree, words, program, matched.value());
+  if (auto error = matcher.match_level(0, 0, 0)) {
+    matched = std::move(*error);
+  }
+  return matched;
 }
 
 std::string_view display_name(std::string_view argv0, std::string_view fallback) noexcept {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,25 @@ TEST(Match, TrailingList) {
           {{"tool", "note", "--", "a", "-w"}, "note{id=a, words=-w}"},
           {{"tool", "note", "a", "--"}, "note{id=a}"},
       });
+}
+
+// More words than the matches have room for move them to the heap, in order.
+TEST(Match, ALongListOutgrowsTheRoomOfTheMatches) {
+  const CommandTree tree = make_tree();
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < 2 * Matches::kValuesInRoom; ++i) {
+    words.push_back(std::string(i + 1, 'w'));  // w, ww, www, ...
+  }
+  std::vector<std::string_view> argv = {"tool", "note", "a", "--file", "f"};
+  argv.insert(argv.end(), words.begin(), words.end());
+  Result<Matches, Error> result = match(tree, argv);
+  ASSERT_TRUE(result.ok());
+  EXPECT_TRUE(result.value().uses_heap());
+  auto note = result.value().take_subcommand();
+  ASSERT_TRUE(note.has_value());
+  EXPECT_EQ(note->second.take_text("id"), "a");
+  EXPECT_EQ(note->second.take_path("file"), "f");
+  EXPECT_EQ(note->second.take_texts("words"), words);
 }
 
 struct Rejected {

@@ -40,59 +40,61 @@ std::string_view type_phrase(ValueType type) {
 
 }  // namespace
 
-Matches::Matches() = default;
-Matches::Matches(Matches&&) noexcept = default;
-Matches& Matches::operator=(Matches&&) noexcept = default;
-Matches::~Matches() = default;
-
 void Matches::add_text(std::string_view id, std::string_view text) {
-  values_.push_back(Value{id, ValueType::Text, text, 0});
+  add(Value{id, ValueType::Text, 0, text, 0});
 }
 
 void Matches::add_path(std::string_view id, std::string_view bytes) {
-  values_.push_back(Value{id, ValueType::Path, bytes, 0});
+  add(Value{id, ValueType::Path, 0, bytes, 0});
 }
 
 void Matches::add_u64(std::string_view id, std::uint64_t value) {
-  values_.push_back(Value{id, ValueType::U64, {}, value});
+  add(Value{id, ValueType::U64, 0, {}, value});
 }
 
 void Matches::add_u32(std::string_view id, std::uint32_t value) {
-  values_.push_back(Value{id, ValueType::U32, {}, value});
+  add(Value{id, ValueType::U32, 0, {}, value});
 }
 
 void Matches::add_flag(std::string_view id, bool value) {
-  values_.push_back(Value{id, ValueType::Flag, {}, value ? 1u : 0u});
+  add(Value{id, ValueType::Flag, 0, {}, value ? 1u : 0u});
 }
 
-void Matches::set_subcommand(std::string_view name, Matches matches) {
-  subcommand_name_ = name;
-  subcommand_ = std::make_unique<Matches>(std::move(matches));
+void Matches::set_subcommand(std::string_view name, const Matches& matches) {
+  values_.keep_if([](const Value& value) { return value.level == 0; });
+  for (Value value : matches.values_) {
+    ++value.level;
+    values_.push_back(value);
+  }
+  subcommands_.clear();
+  subcommands_.push_back(name);
+  subcommands_.append(matches.subcommands_.data(), matches.subcommands_.size());
 }
 
-bool Matches::contains(std::string_view id) const {
-  return std::any_of(values_.begin(), values_.end(),
-                     [id](const Value& value) { return same_text(value.id, id); });
+bool Matches::contains(std::string_view id, std::uint16_t level) const {
+  return std::any_of(values_.begin(), values_.end(), [id, level](const Value& value) {
+    return value.level == level && same_text(value.id, id);
+  });
 }
 
 namespace {
 
-// Removes and returns the first value recorded under `id` after checking
-// that it has the type asked for; nullopt when there is none.
-std::optional<Matches::Value> take_first(std::vector<Matches::Value>& values, std::string_view id,
-                                         ValueType asked) {
-  const auto found = std::find_if(values.begin(), values.end(), [id](const Matches::Value& value) {
-    return same_text(value.id, id);
-  });
-  if (found == values.end()) {
-    return std::nullopt;
+// Removes and returns the first value of level 0 recorded under `id` after
+// checking that it has the type asked for; nullopt when there is none.
+template <class Values>
+std::optional<Matches::Value> take_first(Values& values, std::string_view id, ValueType asked) {
+  for (Matches::Value* found = values.begin(); found != values.end(); ++found) {
+    if (found->level != 0 || !same_text(found->id, id)) {
+      continue;
+    }
+    if (found->type != asked) {
+      type_mismatch(id, found->type, asked);
+    }
+    const Matches::Value value = *found;
+    values.erase(found);
+    return value;
   }
-  if (found->type != asked) {
-    type_mismatch(id, found->type, asked);
-  }
-  Matches::Value value = *found;
-  values.erase(found);
-  return value;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -136,51 +138,72 @@ std::optional<bool> Matches::take_flag(std::string_view id) {
 // values come back as they were given.
 std::vector<std::string> Matches::take_texts(std::string_view id) {
   std::vector<std::string> texts;
-  auto kept = values_.begin();
-  for (auto it = values_.begin(); it != values_.end(); ++it) {
-    if (!same_text(it->id, id)) {
-      *kept++ = *it;
-      continue;
+  values_.keep_if([&](const Value& value) {
+    if (value.level != 0 || !same_text(value.id, id)) {
+      return true;
     }
-    if (it->type != ValueType::Text && it->type != ValueType::Path) {
-      type_mismatch(id, it->type, ValueType::Text);
+    if (value.type != ValueType::Text && value.type != ValueType::Path) {
+      type_mismatch(id, value.type, ValueType::Text);
     }
-    texts.emplace_back(it->text);
-  }
-  values_.erase(kept, values_.end());
+    texts.emplace_back(value.text);
+    return false;
+  });
   return texts;
 }
 
-std::optional<std::pair<std::string, Matches>> Matches::take_subcommand() {
-  if (!subcommand_) {
+// The levels below this one move into the matches returned, one level up.
+std::optional<std::pair<std::string_view, Matches>> Matches::take_subcommand() {
+  if (subcommands_.empty()) {
     return std::nullopt;
   }
-  std::optional<std::pair<std::string, Matches>> taken(std::in_place, std::string(subcommand_name_),
-                                                       std::move(*subcommand_));
-  subcommand_.reset();
-  subcommand_name_ = {};
+  std::optional<std::pair<std::string_view, Matches>> taken(std::in_place, subcommands_[0],
+                                                            Matches());
+  Matches& below = taken->second;
+  values_.keep_if([&below](const Value& value) {
+    if (value.level == 0) {
+      return true;
+    }
+    Value moved = value;
+    --moved.level;
+    below.values_.push_back(moved);
+    return false;
+  });
+  below.subcommands_.append(subcommands_.data() + 1, subcommands_.size() - 1);
+  subcommands_.clear();
   return taken;
 }
 
 std::string_view Matches::subcommand_name() const {
-  return subcommand_ ? subcommand_name_ : std::string_view();
+  return subcommands_.empty() ? std::string_view() : subcommands_[0];
 }
 
 bool operator==(const Matches& a, const Matches& b) {
-  if (a.values_.size() != b.values_.size() || a.subcommand_name() != b.subcommand_name()) {
+  if (!std::equal(a.subcommands_.begin(), a.subcommands_.end(), b.subcommands_.begin(),
+                  b.subcommands_.end()) ||
+      a.values_.size() != b.values_.size()) {
     return false;
   }
-  for (std::size_t i = 0; i < a.values_.size(); ++i) {
-    const Matches::Value& x = a.values_[i];
-    const Matches::Value& y = b.values_[i];
-    if (x.id != y.id || x.type != y.type || x.text != y.text || x.number != y.number) {
+  // Level by level: matching records a command's defaults after the values
+  // of the levels below it.
+  for (std::size_t level = 0; level <= a.subcommands_.size(); ++level) {
+    auto at_level = [level](const Matches::Value& value) { return value.level == level; };
+    auto same = [](const Matches::Value& x, const Matches::Value& y) {
+      return x.id == y.id && x.type == y.type && x.text == y.text && x.number == y.number;
+    };
+    auto x = std::find_if(a.values_.begin(), a.values_.end(), at_level);
+    auto y = std::find_if(b.values_.begin(), b.values_.end(), at_level);
+    while (x != a.values_.end() && y != b.values_.end()) {
+      if (!same(*x, *y)) {
+        return false;
+      }
+      x = std::find_if(x + 1, a.values_.end(), at_level);
+      y = std::find_if(y + 1, b.values_.end(), at_level);
+    }
+    if (x != a.values_.end() || y != b.values_.end()) {
       return false;
     }
   }
-  if (a.subcommand_ && b.subcommand_) {
-    return *a.subcommand_ == *b.subcommand_;
-  }
-  return !a.subcommand_ && !b.subcommand_;
+  return true;
 }
 
 }  // namespace argparse

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "argparse/argparse.h"
 
 namespace argparse {
@@ -47,7 +50,7 @@ TEST(Matches, SubcommandIsTakenWithItsMatches) {
   Matches inner;
   inner.add_text("id", "x");
   Matches outer;
-  outer.set_subcommand("start", std::move(inner));
+  outer.set_subcommand("start", inner);
   EXPECT_EQ(outer.subcommand_name(), "start");
   auto taken = outer.take_subcommand();
   ASSERT_TRUE(taken.has_value());
@@ -57,6 +60,55 @@ TEST(Matches, SubcommandIsTakenWithItsMatches) {
   EXPECT_EQ(outer.take_subcommand(), std::nullopt);
 }
 
+TEST(Matches, LevelsBelowAreTakenOneLevelUp) {
+  Matches leaf;
+  leaf.add_text("id", "x");
+  Matches middle;
+  middle.add_flag("all", true);
+  middle.set_subcommand("leaf", leaf);
+  Matches top;
+  top.add_u64("n", 1);
+  top.set_subcommand("middle", middle);
+  top.add_text("late", "default");  // recorded after the levels below, as defaults are
+  EXPECT_FALSE(top.contains("all"));
+  EXPECT_TRUE(top.contains("all", 1));
+  EXPECT_TRUE(top.contains("id", 2));
+
+  auto taken = top.take_subcommand();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->first, "middle");
+  EXPECT_TRUE(taken->second == middle);
+  EXPECT_EQ(top.take_u64("n"), 1u);
+  EXPECT_EQ(top.take_text("late"), "default");
+  EXPECT_TRUE(top.values().empty());
+  EXPECT_EQ(top.take_text("id"), std::nullopt);  // it went with its level
+
+  auto deepest = taken->second.take_subcommand();
+  ASSERT_TRUE(deepest.has_value());
+  EXPECT_EQ(deepest->first, "leaf");
+  EXPECT_EQ(deepest->second.take_text("id"), "x");
+  EXPECT_EQ(taken->second.take_flag("all"), true);
+}
+
+TEST(Matches, ManyValuesMoveToTheHeapAndStayInOrder) {
+  Matches sub;
+  std::vector<std::string> words;
+  for (std::size_t i = 0; i < 3 * Matches::kValuesInRoom; ++i) {
+    words.push_back(std::string(i + 1, 'w'));  // w, ww, www, ...
+  }
+  for (const std::string& word : words) {
+    sub.add_text("words", word);
+  }
+  EXPECT_TRUE(sub.uses_heap());
+  Matches top;
+  top.set_subcommand("sub", sub);
+  Matches moved = std::move(top);
+  auto taken = moved.take_subcommand();
+  ASSERT_TRUE(taken.has_value());
+  EXPECT_EQ(taken->second.take_texts("words"), words);
+  EXPECT_TRUE(taken->second.values().empty());
+}
+
 TEST(Matches, Equality) {
   auto make = [](std::string_view sub_value) {
     Matches inner;
@@ -64,7 +116,7 @@ TEST(Matches, Equality) {
     inner.add_text("t", sub_value);
     Matches outer;
     outer.add_flag("f", true);
-    outer.set_subcommand("sub", std::move(inner));
+    outer.set_subcommand("sub", inner);
     return outer;
   };
   EXPECT_TRUE(make("a") == make("a"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cassert>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -15,6 +16,17 @@ class Result {
       : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
   Result(E error)
       : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT: implicit by design
+
+  // A value made where the result keeps it: `fill` fills a default-made T
+  // and answers the error, if any, which then becomes the result.
+  template <class Fill>
+  static Result built_in_place(Fill fill) {
+    Result result = T();
+    if (std::optional<E> error = fill(result.value())) {
+      result = std::move(*error);
+    }
+    return result;
+  }
 
   bool ok() const noexcept { return state_.index() == 0; }
   explicit operator bool() const noexcept { return ok(); }

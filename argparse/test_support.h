@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +88,57 @@ inline CommandTree make_mini_tree() {
   return tree;
 }
 
+// The first way in which two trees differ ("command 3: about ..."), or
+// nothing when they hold the same commands, links, arguments and groups,
+// whether a block is referenced or copied.
+inline std::string first_difference(const CommandTree& a, const CommandTree& b) {
+  if (a.command_count() != b.command_count()) {
+    return "command count " + std::to_string(a.command_count()) + " against " +
+           std::to_string(b.command_count());
+  }
+  auto same_args = [](std::span<const Arg> x, std::span<const Arg> y) {
+    auto same = [](const Arg& p, const Arg& q) {
+      return p.id == q.id && p.form == q.form && p.long_name == q.long_name &&
+             p.short_name == q.short_name && p.value_name == q.value_name &&
+             p.help_text == q.help_text && p.default_text == q.default_text &&
+             p.has_default == q.has_default && p.is_required == q.is_required &&
+             p.is_trailing == q.is_trailing && p.value_type == q.value_type;
+    };
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), same);
+  };
+  auto same_groups = [](std::span<const ArgGroup> x, std::span<const ArgGroup> y) {
+    auto same = [](const ArgGroup& p, const ArgGroup& q) {
+      return p.id == q.id &&
+             std::equal(p.members.begin(), p.members.end(), q.members.begin(), q.members.end());
+    };
+    return std::equal(x.begin(), x.end(), y.begin(), y.end(), same);
+  };
+  for (std::size_t i = 0; i < a.command_count(); ++i) {
+    const auto index = static_cast<CommandIndex>(i);
+    const CommandTree::Command& x = a.command(index);
+    const CommandTree::Command& y = b.command(index);
+    const std::string at = "command " + std::to_string(i) + " (" + std::string(x.name) + "): ";
+    if (x.name != y.name || x.about != y.about || x.alias != y.alias) {
+      return at + "name, about or alias";
+    }
+    if (x.hidden != y.hidden || x.subcommand_required != y.subcommand_required ||
+        x.help_when_empty != y.help_when_empty) {
+      return at + "settings";
+    }
+    if (x.parent != y.parent || x.first_child != y.first_child || x.last_child != y.last_child ||
+        x.next_sibling != y.next_sibling) {
+      return at + "links";
+    }
+    if (!same_args(a.args_of(index), b.args_of(index))) {
+      return at + "arguments";
+    }
+    if (!same_groups(a.groups_of(index), b.groups_of(index))) {
+      return at + "groups";
+    }
+  }
+  return {};
+}
+
 inline Result<Matches, Error> run(const CommandTree& tree,
                                   std::initializer_list<std::string_view> argv) {
   return match(tree, std::span<const std::string_view>(argv.begin(), argv.size()));
@@ -102,11 +154,15 @@ inline CommandIndex find_path(const CommandTree& tree,
   return at;
 }
 
-// One line describing matches: "fetch{id=abc, timeout=500, verbose=false}".
+// One line describing the values of the matches' own level:
+// "{id=abc, timeout=500, verbose=false}".
 inline std::string dump(const Matches& matches) {
   std::string out = "{";
   bool first = true;
   for (const Matches::Value& value : matches.values()) {
+    if (value.level != 0) {
+      continue;
+    }
     out += first ? "" : ", ";
     first = false;
     out += value.id;

@@ -32,13 +32,14 @@ Failure invalid_value(const Arg& arg, std::string_view word, std::string_view de
 
 }  // namespace
 
-std::optional<Failure> record(const Arg& arg, std::string_view word, Matches& matches) {
+std::optional<Failure> record(const Arg& arg, std::string_view word, Matches& matches,
+                              std::uint16_t level) {
   switch (arg.value_type) {
     case ValueType::Text:
       if (!text::is_valid_utf8(word)) {
         return invalid_utf8(arg);
       }
-      matches.add_text(arg.id, word);
+      matches.add(Matches::Value{arg.id, ValueType::Text, level, word, 0});
       return std::nullopt;
     case ValueType::Path:
       if (word.empty()) {
@@ -47,7 +48,7 @@ std::optional<Failure> record(const Arg& arg, std::string_view word, Matches& ma
         message += "' but none was supplied";
         return Failure{ErrorKind::InvalidValue, std::move(message)};
       }
-      matches.add_path(arg.id, word);
+      matches.add(Matches::Value{arg.id, ValueType::Path, level, word, 0});
       return std::nullopt;
     case ValueType::U64:
     case ValueType::U32: {
@@ -70,17 +71,13 @@ std::optional<Failure> record(const Arg& arg, std::string_view word, Matches& ma
       if (!reading.ok()) {
         return invalid_value(arg, word, text::describe(reading.problem));
       }
-      if (is_u32) {
-        matches.add_u32(arg.id, static_cast<std::uint32_t>(reading.value));
-      } else {
-        matches.add_u64(arg.id, reading.value);
-      }
+      matches.add(Matches::Value{arg.id, arg.value_type, level, {}, reading.value});
       return std::nullopt;
     }
     case ValueType::Flag:
       // Only defaults reach here: a flag word itself carries no value.
       if (word == "true" || word == "false") {
-        matches.add_flag(arg.id, word == "true");
+        matches.add(Matches::Value{arg.id, ValueType::Flag, level, {}, word == "true" ? 1u : 0u});
         return std::nullopt;
       }
       return invalid_value(arg, word, "expected 'true' or 'false'");

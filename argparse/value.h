@@ -1,6 +1,7 @@
 // Conversion of one word into a typed value of an argument.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,9 @@ struct Failure {
   std::string message;
 };
 
-// Converts `word` by `arg.value_type` and records it under `arg.id`.
-std::optional<Failure> record(const Arg& arg, std::string_view word, Matches& matches);
+// Converts `word` by `arg.value_type` and records it under `arg.id`, at
+// `level` (see `Matches::Value`).
+std::optional<Failure> record(const Arg& arg, std::string_view word, Matches& matches,
+                              std::uint16_t level = 0);
 
 }  // namespace argparse::value

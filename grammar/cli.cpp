@@ -2,35 +2,46 @@
 
 #include <vector>
 
+#include "grammar/commands_declarations.h"
+
 namespace quorl {
 namespace {
 
 constexpr std::string_view kProgram = "quorl";
 
-// Sizes the tree's flat arrays exactly: the root, the top-level and live
-// subcommands. Arguments need no room: every variant's arguments are a
-// static block the tree references.
-constexpr std::size_t kCommandCount =
-    1 + std::variant_size_v<Commands::Variant> + std::variant_size_v<LiveCommand::Variant>;
+constexpr argparse::ArgGroup kCliGroup[] = {{"Cli", {}}};
+
+// The top-level command, its subcommands those of `Commands` (which holds
+// `live` with the subcommands of `LiveCommand`).
+constexpr argparse::CommandDeclaration kQuorl = [] {
+  argparse::CommandDeclaration quorl;
+  quorl.name = kProgram;
+  quorl.about = "Carrier quorl messaging for Claude Code";
+  quorl.help_when_empty = true;
+  quorl.groups = kCliGroup;
+  quorl.subcommands = schema::family_declarations<Commands::Variant>;
+  return quorl;
+}();
+
+// The whole tree, laid out at compile time: building one is a copy of it.
+constexpr argparse::TreeImage<argparse::command_count(kQuorl)> kQuorlTree(kQuorl);
+static_assert(argparse::command_count(kQuorl) * sizeof(argparse::CommandTree::Command) <=
+                  argparse::CommandTree::kInlineBytes,
+              "the quorl tree no longer fits in a tree's own room, so building it allocates");
 
 }  // namespace
 
 argparse::CommandTree Cli::build_command() {
-  argparse::CommandTree tree(kProgram, kCommandCount);
-  argparse::CommandBuilder root = tree.root();
-  root.group("Cli");
-  Commands::add_subcommands(root);
-  root.about("Carrier quorl messaging for Claude Code").help_when_empty();
-  return tree;
+  return argparse::CommandTree(kQuorlTree);
 }
 
 argparse::Result<Cli, ParseError> Cli::from_matches(argparse::Matches& matches) {
-  if (!Commands::is_known_subcommand(matches.subcommand_name()))
-    return Cli{};
-  auto command = Commands::from_matches(matches);
-  if (!command.ok())
-    return std::move(command).error();
-  return Cli{std::move(command).value()};
+  return argparse::Result<Cli, ParseError>::built_in_place(
+      [&](Cli& cli) -> std::optional<ParseError> {
+        if (!Commands::is_known_subcommand(matches.subcommand_name()))
+          return std::nullopt;
+        return Commands::fill_from_matches(cli.command.emplace(), matches);
+      });
 }
 
 argparse::Result<Cli, ParseError> Cli::parse_argv(std::span<const std::string_view> argv) {

@@ -50,6 +50,8 @@ class CommandFamily {
   // Converts the matches of the family's parent command; takes out the
   // subcommand entry.
   static argparse::Result<Self, ParseError> from_matches(argparse::Matches& matches);
+  // The same conversion into `out`, in place; answers the error, if any.
+  static std::optional<ParseError> fill_from_matches(Self& out, argparse::Matches& matches);
   // True exactly for the family's subcommand names (not for aliases).
   static bool is_known_subcommand(std::string_view name) noexcept;
 };

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "argparse/test_support.h"
+
 namespace {
 
 using quorl::Cli;
@@ -393,6 +395,31 @@ TEST(CliParse, BuildCommandDeclaresTheWholeTree) {
   EXPECT_TRUE(tree.command(tree.find_subcommand(0, "hook-idle")).hidden);
   EXPECT_EQ(tree.command(tree.find_subcommand(0, "hook-idle")).about,
             "Hidden: Notification|idle_prompt hook handler (reads stdin JSON)");
+}
+
+// The tree is copied from a compile-time image; declaring it step by step,
+// the families through their `add_subcommands`, gives the same tree.
+TEST(CliParse, BuildCommandIsTheTreeDeclaredStepByStep) {
+  argparse::CommandTree declared("quorl");
+  argparse::CommandBuilder root = declared.root();
+  root.group("Cli");
+  quorl::Commands::add_subcommands(root);
+  root.about("Carrier quorl messaging for Claude Code").help_when_empty();
+  const argparse::CommandTree tree = Cli::build_command();
+  EXPECT_EQ(argparse::testing::first_difference(tree, declared), "");
+  EXPECT_FALSE(tree.uses_heap());
+
+  const argparse::CommandIndex live = tree.find_subcommand(0, "live");
+  argparse::CommandTree live_only("live");
+  quorl::LiveCommand::add_subcommands(live_only.root());
+  for (argparse::CommandIndex child = tree.command(live).first_child, k = 1; child != 0;
+       child = tree.command(child).next_sibling, ++k) {
+    EXPECT_EQ(tree.command(child).name, live_only.command(k).name);
+    if (!tree.args_of(child).empty()) {  // one static block, referenced by both
+      EXPECT_EQ(tree.args_of(child).data(), live_only.args_of(k).data());
+    }
+  }
+  EXPECT_EQ(live_only.command_count(), 15u);
 }
 
 }  // namespace

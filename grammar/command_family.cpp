@@ -23,7 +23,14 @@ argparse::CommandBuilder CommandFamily<Self>::add_subcommands(argparse::CommandB
 
 template <class Self>
 argparse::Result<Self, ParseError> CommandFamily<Self>::from_matches(argparse::Matches& matches) {
-  return schema::convert_subcommand<Self>(matches);
+  return argparse::Result<Self, ParseError>::built_in_place(
+      [&](Self& out) { return fill_from_matches(out, matches); });
+}
+
+template <class Self>
+std::optional<ParseError> CommandFamily<Self>::fill_from_matches(Self& out,
+                                                                 argparse::Matches& matches) {
+  return schema::convert_subcommand(out, matches);
 }
 
 template <class Self>

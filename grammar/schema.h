@@ -2,7 +2,8 @@
 // variant has one declaration (`declaration<V>`: variant name, subcommand
 // name, about text, alias, visibility and its fields), and everything else
 // follows from it generically:
-//   * `declare_variant<V>` adds the subcommand and its arguments to a tree;
+//   * `command_declaration<V>` is its subcommand's static declaration, from
+//     which a tree is built or laid out at compile time;
 //   * `convert_variant<V>` fills the record from the parser's matches;
 //   * `append_alternative_debug<V>` renders the one-line debug text.
 //
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -32,6 +34,7 @@
 
 #include "argparse/argparse.h"
 #include "argparse/result.h"
+#include "argparse/same_text.h"
 #include "text/debug_text.h"
 
 namespace quorl::schema {
@@ -81,10 +84,10 @@ concept Family = std::default_initializable<F> && requires(F family) {
 // matches and appends its debug text.
 template <class F>
 concept NestedFamily = Family<F> &&
-    requires(argparse::CommandBuilder command, argparse::Matches& matches, const F& family,
-             std::string& out) {
+    requires(argparse::CommandBuilder command, argparse::Matches& matches, F& filled,
+             const F& family, std::string& out) {
   { F::add_subcommands(command) } -> std::same_as<argparse::CommandBuilder>;
-  { F::from_matches(matches) } -> std::same_as<argparse::Result<F, argparse::Error>>;
+  { F::fill_from_matches(filled, matches) } -> std::same_as<std::optional<argparse::Error>>;
   family.append_debug_text(out);
 };
 
@@ -296,44 +299,75 @@ inline constexpr auto variant_args = map_argument_fields<V, argparse::Arg>([](co
 // ---------------------------------------------------------------------------
 // Declaring
 
+// The static declarations of a family's subcommands, one per alternative of
+// `Variant`, in order.
+template <class Variant>
+struct FamilyDeclarations;
+
+// The subcommands of the family a field holds; `otherwise` for a field that
+// holds none.
 template <class FieldT>
-void declare_nested(argparse::CommandBuilder& command, const FieldT&) {
+constexpr std::span<const argparse::CommandDeclaration> subcommands_of_field(
+    std::span<const argparse::CommandDeclaration> otherwise) {
   if constexpr (FieldT::shape == Shape::Nested) {
-    FieldT::value_type::add_subcommands(command);
-    command.subcommand_required().help_when_empty();
+    return FamilyDeclarations<typename FieldT::value_type::Variant>::value;
+  } else {
+    return otherwise;
   }
 }
 
+// The argument group of a variant with fields: the variant's name, the ids
+// of its arguments.
 template <class V>
-void declare_variant(argparse::CommandBuilder parent) {
+inline constexpr argparse::ArgGroup variant_group[] = {
+    {declaration<V>.variant_name, group_members<V>}};
+
+// A variant's subcommand as one static description: name, about text,
+// alias, visibility, group, arguments and, for a field that is a family, the
+// family's subcommands, which the command line must then name.
+template <class V>
+inline constexpr argparse::CommandDeclaration command_declaration = [] {
   constexpr auto& decl = declaration<V>;
-  argparse::CommandBuilder command = parent.subcommand(decl.command_name);
+  argparse::CommandDeclaration declared;
+  declared.name = decl.command_name;
+  declared.about = decl.about;
+  declared.alias = decl.alias_name;
+  declared.hidden = decl.is_hidden;
+  declared.args = variant_args<V>;
   if constexpr (field_count<V>() > 0) {
-    command.group(decl.variant_name, group_members<V>);
+    declared.groups = variant_group<V>;
   }
-  if constexpr (!variant_args<V>.empty()) {
-    command.args(variant_args<V>);
+  std::apply(
+      [&](const auto&... fields) {
+        ((declared.subcommands =
+              subcommands_of_field<std::remove_cvref_t<decltype(fields)>>(declared.subcommands)),
+         ...);
+      },
+      decl.fields);
+  declared.subcommand_required = !declared.subcommands.empty();
+  declared.help_when_empty = !declared.subcommands.empty();
+  return declared;
+}();
+
+template <class Variant>
+struct FamilyDeclarations {
+  static constexpr auto value = []<std::size_t... I>(std::index_sequence<I...>) {
+    return std::array<argparse::CommandDeclaration, sizeof...(I)>{
+        command_declaration<std::variant_alternative_t<I, Variant>>...};
   }
-  std::apply([&](const auto&... fields) { (declare_nested(command, fields), ...); }, decl.fields);
-  command.about(decl.about);
-  if (!decl.alias_name.empty())
-    command.alias(decl.alias_name);
-  if (decl.is_hidden)
-    command.hidden();
-}
+  (std::make_index_sequence<std::variant_size_v<Variant>>());
+};
 
-template <class Variant, std::size_t... I>
-[[gnu::flatten]] void declare_alternatives(argparse::CommandBuilder parent,
-                                           std::index_sequence<I...>) {
-  (declare_variant<std::variant_alternative_t<I, Variant>>(parent), ...);
-}
+template <class Variant>
+inline constexpr std::span<const argparse::CommandDeclaration> family_declarations =
+    FamilyDeclarations<Variant>::value;
 
-// Declares every alternative of `Variant`, in order. Flattened so that the
-// builder's inline calls (a few stores each) stay inline however much else
-// the calling file holds: out of line, building a tree costs a third more.
+// Declares every alternative of `Variant` on `parent`, in order.
 template <class Variant>
 void declare_all(argparse::CommandBuilder parent) {
-  declare_alternatives<Variant>(parent, std::make_index_sequence<std::variant_size_v<Variant>>());
+  for (const argparse::CommandDeclaration& declared : family_declarations<Variant>) {
+    parent.subcommand(declared);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -377,35 +411,28 @@ bool fill_field(V& record, const FieldT& field, argparse::Matches& matches,
     if (auto bytes = matches.take_path(id))
       slot = std::filesystem::path(std::move(*bytes));
   } else if constexpr (FieldT::shape == Shape::Nested) {
-    auto nested = FieldT::value_type::from_matches(matches);
-    if (!nested.ok()) {
-      error = std::move(nested).error();
-      return false;
-    }
-    slot = std::move(nested).value();
+    error = FieldT::value_type::fill_from_matches(slot, matches);
+    return !error;
   }
   return true;
 }
 
-// Fills a whole variant in field order (the first failing field decides),
-// in place in the record that is returned.
+// Makes the record's alternative a V and fills it in field order (the first
+// failing field decides), in place: the record is never moved.
 template <Family Record, class V>
-argparse::Result<Record, argparse::Error> convert_variant(argparse::Matches& matches) {
-  Record converted;
+std::optional<argparse::Error> convert_variant(Record& converted, argparse::Matches& matches) {
   [[maybe_unused]] V& record = converted.value.template emplace<V>();
+  std::optional<argparse::Error> error;
   if constexpr (field_count<V>() > 0) {
-    std::optional<argparse::Error> error;
     std::apply([&](const auto&... fields) { (fill_field(record, fields, matches, error) && ...); },
                declaration<V>.fields);
-    if (error)
-      return std::move(*error);
   }
-  return converted;
+  return error;
 }
 
 // Each alternative's subcommand name with its conversion, in variant order.
 template <class Record>
-using Converter = argparse::Result<Record, argparse::Error> (*)(argparse::Matches&);
+using Converter = std::optional<argparse::Error> (*)(Record&, argparse::Matches&);
 template <class Record>
 struct NamedConverter {
   std::string_view command_name;
@@ -423,11 +450,11 @@ inline constexpr auto converters = []<std::size_t... I>(std::index_sequence<I...
 // Converts the subcommand `name` of `matches` into the first alternative of
 // the record's variant whose subcommand name equals it.
 template <Family Record>
-argparse::Result<Record, argparse::Error> convert_named(std::string_view name,
-                                                        argparse::Matches& matches) {
+std::optional<argparse::Error> convert_named(Record& converted, std::string_view name,
+                                             argparse::Matches& matches) {
   for (const NamedConverter<Record>& entry : converters<Record>) {
-    if (entry.command_name == name)
-      return entry.convert(matches);
+    if (argparse::same_text(entry.command_name, name))
+      return entry.convert(converted, matches);
   }
   std::string message = "the subcommand '";
   message += name;
@@ -435,21 +462,24 @@ argparse::Result<Record, argparse::Error> convert_named(std::string_view name,
   return argparse::Error(argparse::ErrorKind::InvalidSubcommand, std::move(message));
 }
 
-// Takes the matched subcommand out of `matches` and converts it.
+// Takes the matched subcommand out of `matches` and converts it into
+// `converted`.
 template <Family Record>
-argparse::Result<Record, argparse::Error> convert_subcommand(argparse::Matches& matches) {
+std::optional<argparse::Error> convert_subcommand(Record& converted, argparse::Matches& matches) {
   auto entry = matches.take_subcommand();
   if (!entry) {
     return argparse::Error(argparse::ErrorKind::MissingSubcommand,
                            "a subcommand is required but one was not provided");
   }
-  return convert_named<Record>(entry->first, entry->second);
+  return convert_named(converted, entry->first, entry->second);
 }
 
 template <class Variant>
 bool is_command_name(std::string_view name) noexcept {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return ((declaration<std::variant_alternative_t<I, Variant>>.command_name == name) || ...);
+    return (argparse::same_text(declaration<std::variant_alternative_t<I, Variant>>.command_name,
+                                name) ||
+            ...);
   }
   (std::make_index_sequence<std::variant_size_v<Variant>>());
 }
