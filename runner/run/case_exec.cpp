@@ -91,7 +91,7 @@ CaseResult judge_after_join(CaseResult result, bool ended_abnormally) {
 }
 
 void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
-                  const CaseSettings& settings, const std::function<void(CaseReport)>& deliver) {
+                  const CaseSettings& settings, const std::function<void(CaseReport&&)>& deliver) {
   using Clock = std::chrono::steady_clock;
   CaptureScope capture(settings.capture);
   const bool timed = settings.time_options.has_value();
@@ -204,7 +204,7 @@ struct CaseJob final : ReportEnvelope {
 // (also when the thread is ended inside the body).
 void run_job(std::unique_ptr<CaseJob> job) {
   set_current_case(&job->descriptor);
-  execute_case(job->sequence, job->descriptor, job->settings, [&job](CaseReport report) {
+  execute_case(job->sequence, job->descriptor, job->settings, [&job](CaseReport&& report) {
     job->report = std::move(report);
     set_current_case(nullptr);
     // The queue may outlive the run loop (an abandoned case): hold it while
