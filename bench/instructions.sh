@@ -49,16 +49,20 @@ per_call() {
   echo $(((full - base + rounds / 2) / rounds))
 }
 
-# Instructions of one cli_parse run, every thread counted.
+# Instructions of one cli_parse run, every thread counted: the median of
+# five, since how the threads meet (who waits for whom) moves a run's count
+# by about 1%.
 count_run() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build_dir/cli_parse" "$@" 2>&1 \
-    >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  for _ in 1 2 3 4 5; do
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build_dir/cli_parse" "$@" 2>&1 \
+      >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  done | sort -n | sed -n 3p
 }
 cases="$("$build_dir/cli_parse" --list | grep -c ': test$')"
 run_all="$(count_run --test-threads 1)"
 run_none="$(count_run --test-threads 1 zzz)"
 echo "instructions per case of a whole run, (Ir of --test-threads 1 - Ir of --test-threads 1 zzz) / $cases"
-printf '%-42s %8s   (%s - %s)\n' "cli_parse, per case" \
+printf '%-42s %8s   (%s - %s, medians of 5 runs)\n' "cli_parse, per case" \
   "$(((run_all - run_none + cases / 2) / cases))" "$run_all" "$run_none"
 [ "${RUN_ONLY:-0}" != 0 ] && exit 0
 echo
