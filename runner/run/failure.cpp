@@ -61,9 +61,12 @@ bool is_runner_frame(std::string_view name) {
   return space != std::string_view::npos && starts_with(name.substr(space + 1), "runner::");
 }
 
-// The sanitizer's backtrace(), under the name its symbol table gives it.
+// The sanitizer's backtrace(), under whichever name its symbol table gives
+// it ("backtrace", "__interceptor_backtrace", or a compiler's clone of it
+// such as "__interceptor_backtrace.part.0").
 bool is_sanitizer_backtrace(std::string_view name) {
   constexpr std::string_view kInterceptor = "_interceptor_backtrace";
+  name = name.substr(0, name.find('.'));
   return name == "backtrace" || (name.size() >= kInterceptor.size() &&
                                  name.substr(name.size() - kInterceptor.size()) == kInterceptor);
 }
