@@ -3,12 +3,17 @@
 # of the 43 case vectors and their median, for the rejected vector, and of
 # Cli::build_command alone, counted by callgrind. Each figure is
 # (Ir at N=1000 - Ir at N=0) / 1000, so process start-up and the driver
-# itself are subtracted.
+# itself are subtracted. First, the instructions per case of a whole run:
+# (Ir of `cli_parse --test-threads 1` - Ir of `cli_parse --test-threads 1
+# zzz`) / cases, whole process (every thread, start-up and exit included), so
+# what a run costs beyond selecting nothing is counted per case: its thread,
+# its parse and checks, its report.
 #
 #   bench/instructions.sh               # builds the bench preset (build-bench/)
 #   bench/instructions.sh BUILD_DIR     # a tree with the benchmarks (bench preset)
 #   ROUNDS=200 bench/instructions.sh    # fewer rounds: faster, within about 0.3%
 #   TOP=1 bench/instructions.sh         # also callgrind's top entries for two vectors
+#   RUN_ONLY=1 bench/instructions.sh    # the whole run's figure alone
 set -euo pipefail
 
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,10 +26,10 @@ if [ $# -ge 1 ]; then
       "(cmake --preset bench configures it), or no BUILD_DIR" >&2
     exit 2
   fi
-  cmake --build "$build_dir" --target instruction_driver >/dev/null
+  cmake --build "$build_dir" --target instruction_driver cli_parse >/dev/null
 else
   (cd "$source_dir" && cmake --preset bench >/dev/null &&
-    cmake --build --preset bench --target instruction_driver >/dev/null)
+    cmake --build --preset bench --target instruction_driver cli_parse >/dev/null)
   build_dir="$source_dir/build-bench"
 fi
 driver="$build_dir/instruction_driver"
@@ -43,6 +48,24 @@ per_call() {
   full="$(count "$1" "$2" "$rounds")"
   echo $(((full - base + rounds / 2) / rounds))
 }
+
+# Instructions of one cli_parse run, every thread counted: the median of
+# five, since how the threads meet (who waits for whom) moves a run's count
+# by about 1%.
+count_run() {
+  for _ in 1 2 3 4 5; do
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$build_dir/cli_parse" "$@" 2>&1 \
+      >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p'
+  done | sort -n | sed -n 3p
+}
+cases="$("$build_dir/cli_parse" --list | grep -c ': test$')"
+run_all="$(count_run --test-threads 1)"
+run_none="$(count_run --test-threads 1 zzz)"
+echo "instructions per case of a whole run, (Ir of --test-threads 1 - Ir of --test-threads 1 zzz) / $cases"
+printf '%-42s %8s   (%s - %s, medians of 5 runs)\n' "cli_parse, per case" \
+  "$(((run_all - run_none + cases / 2) / cases))" "$run_all" "$run_none"
+[ "${RUN_ONLY:-0}" != 0 ] && exit 0
+echo
 
 echo "instructions per call, (Ir at N=$rounds - Ir at N=0) / $rounds, driver: $driver"
 echo

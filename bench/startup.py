@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""Whole-process cost of cli_parse against an empty C++ program.
+"""Whole-process cost of cli_parse against an empty C++ program and bare threads.
 
-Runs cli_parse and empty_program (built in the same tree with the same
-flags) alternately, A B A B ..., many times, each through spawn_probe, which
-reports the child's wall time and peak resident size. Prints, per
-cli_parse command line, the median wall times, their ratio and the peak
-RSS of each. For reference it measures thread_floor the same way: a bare
-named thread per grammar case, the floor of any run with one thread per case.
+Runs cli_parse, empty_program (built in the same tree with the same flags)
+and, for a run, thread_floor (a bare named thread per grammar case, the floor
+of any run with one thread per case, as many at once as the run has)
+alternately, A B C A B C ..., many times, each through spawn_probe, which
+reports the child's wall time and peak resident size. Prints, per cli_parse
+command line, the median wall times, the ratios to the empty program and to
+thread_floor, and the peak RSS in KiB; then the two figures with targets:
+the default run's ratio to thread_floor and its peak RSS.
 
     bench/startup.py                      # builds the bench preset (build-bench/)
     bench/startup.py --build-dir DIR      # a tree with the benchmarks (built when missing)
     bench/startup.py --runs 500
+    bench/startup.py --cpu 1              # every child pinned to CPU 1
 
 Standard library only. The figures are wall-clock times: run it on an idle
 machine and compare ratios, not milliseconds, between machines.
@@ -26,13 +29,13 @@ from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parent.parent
 TARGETS = ["cli_parse", "empty_program", "spawn_probe", "thread_floor"]
-# (label, program, arguments)
+# (label, program, arguments, the thread_floor arguments it is compared with)
 COMMAND_LINES = [
-    ("cli_parse (default run)", "cli_parse", []),
-    ("cli_parse --test-threads 1", "cli_parse", ["--test-threads", "1"]),
-    ("cli_parse --list", "cli_parse", ["--list"]),
-    ("thread_floor", "thread_floor", []),
-    ("thread_floor 1", "thread_floor", ["1"]),
+    ("cli_parse (default run)", "cli_parse", [], []),
+    ("cli_parse --test-threads 1", "cli_parse", ["--test-threads", "1"], ["1"]),
+    ("cli_parse --list", "cli_parse", ["--list"], None),
+    ("thread_floor", "thread_floor", [], None),
+    ("thread_floor 1", "thread_floor", ["1"], None),
 ]
 
 
@@ -89,6 +92,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", help="a configured build tree (default: build the bench preset)")
     parser.add_argument("--runs", type=int, default=300, help="runs of each program per command line")
+    parser.add_argument("--cpu", type=int, help="pin every child to this logical processor")
     args = parser.parse_args()
 
     build_dir = build(args.build_dir)
@@ -97,33 +101,45 @@ def main():
     # Colour and thread count come from the environment: keep it neutral.
     for name in [n for n in os.environ if n.startswith("QUORL_TEST_")]:
         del os.environ[name]
+    if args.cpu is not None:
+        os.sched_setaffinity(0, {args.cpu})  # inherited by every child
 
     print(f"machine: {machine()}")
     print(f"build:   {build_dir}")
-    print(f"runs:    {args.runs} of each program per line, alternating\n")
-    print(f"{'command line':<26} {'median wall':>12} {'empty':>9} {'ratio':>6}"
-          f" {'peak RSS':>10} {'empty':>9} {'ratio':>6}")
-    for label, name, extra in COMMAND_LINES:
+    pinned = f", pinned to CPU {args.cpu}" if args.cpu is not None else ", not pinned"
+    print(f"runs:    {args.runs} of each program per line, alternating{pinned}\n")
+    print(f"{'command line':<26} {'median wall':>12} {'empty':>9} {'ratio':>6} {'floor':>9}"
+          f" {'ratio':>6} {'peak RSS':>10} {'empty':>9} {'ratio':>6}")
+    verdict = {}
+    for label, name, extra, floor_args in COMMAND_LINES:
         if name == "thread_floor" and extra == []:
             print("reference: a bare named thread per case, 2 MiB stacks, no runner")
-        program = [str(build_dir / name), *extra]
+        programs = [[str(build_dir / name), *extra], empty]
+        if floor_args is not None:
+            programs.append([str(build_dir / "thread_floor"), *floor_args])
         for _ in range(5):  # warm the page cache and the thread-stack paths
-            measure(probe, program)
-            measure(probe, empty)
-        walls, empty_walls, rss, empty_rss = [], [], [], []
+            for program in programs:
+                measure(probe, program)
+        walls = [[] for _ in programs]
+        rss = [[] for _ in programs]
         for _ in range(args.runs):
-            wall, kib, status = measure(probe, program)
-            if status != 0:
-                sys.exit(f"{' '.join(program)} exited with status {status}")
-            walls.append(wall)
-            rss.append(kib)
-            wall, kib, _ = measure(probe, empty)
-            empty_walls.append(wall)
-            empty_rss.append(kib)
-        a, b = statistics.median(walls), statistics.median(empty_walls)
-        ra, rb = max(rss), max(empty_rss)
-        print(f"{label:<26} {a * 1e3:>10.3f}ms {b * 1e3:>7.3f}ms {a / b:>6.2f}"
-              f" {ra:>6} KiB {rb:>5} KiB {ra / rb:>6.2f}")
+            for i, program in enumerate(programs):
+                wall, kib, status = measure(probe, program)
+                if status != 0:
+                    sys.exit(f"{' '.join(program)} exited with status {status}")
+                walls[i].append(wall)
+                rss[i].append(kib)
+        medians = [statistics.median(w) for w in walls]
+        peaks = [max(r) for r in rss]
+        floor = "" if floor_args is None else \
+            f"{medians[2] * 1e3:>7.3f}ms {medians[0] / medians[2]:>6.2f}"
+        print(f"{label:<26} {medians[0] * 1e3:>10.3f}ms {medians[1] * 1e3:>7.3f}ms"
+              f" {medians[0] / medians[1]:>6.2f} {floor:>16}"
+              f" {peaks[0]:>6} KiB {peaks[1]:>5} KiB {peaks[0] / peaks[1]:>6.2f}")
+        if name == "cli_parse" and extra == []:
+            verdict = {"floor": medians[0] / medians[2], "rss": peaks[0]}
+    print(f"\ndefault run: {verdict['floor']:.2f}x thread_floor's wall time (target <= 1.2),"
+          f" peak RSS {verdict['rss']:,} KiB (target <= 3,000)")
 
 
 if __name__ == "__main__":

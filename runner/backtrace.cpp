@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "runner/case.h"
@@ -19,7 +20,15 @@ struct RecordedStack {
   void* frames[kMaxBacktraceFrames];
   int count = 0;
 };
-thread_local RecordedStack t_recorded;
+// This thread's recorded stack, made at its first record: a kilobyte that
+// every thread would otherwise get, zeroed, when it starts.
+thread_local RecordedStack* t_recorded = nullptr;
+
+RecordedStack& recorded_stack() {
+  thread_local const std::unique_ptr<RecordedStack> owned = std::make_unique<RecordedStack>();
+  t_recorded = owned.get();
+  return *owned;
+}
 
 }  // namespace
 
@@ -29,7 +38,8 @@ namespace detail {
 void record_failure_site() noexcept {
   if (backtrace_style() == BacktraceStyle::Off)
     return;
-  t_recorded.count = ::backtrace(t_recorded.frames, kMaxBacktraceFrames);
+  RecordedStack& recorded = recorded_stack();
+  recorded.count = ::backtrace(recorded.frames, kMaxBacktraceFrames);
 }
 }  // namespace detail
 
@@ -57,11 +67,14 @@ void set_backtrace_style(BacktraceStyle style) noexcept {
 }
 
 std::span<void* const> recorded_failure_stack() noexcept {
-  return {t_recorded.frames, static_cast<std::size_t>(t_recorded.count)};
+  if (t_recorded == nullptr)
+    return {};
+  return {t_recorded->frames, static_cast<std::size_t>(t_recorded->count)};
 }
 
 void clear_recorded_stack() noexcept {
-  t_recorded.count = 0;
+  if (t_recorded != nullptr)
+    t_recorded->count = 0;
 }
 
 }  // namespace runner

@@ -9,16 +9,6 @@
 
 namespace runner {
 
-std::string console_case_name(const CaseDescriptor& descriptor) {
-  std::string text = "test ";
-  text += descriptor.name;
-  if (!descriptor.ignore && descriptor.should_panic.mode != ShouldPanic::Mode::No) {
-    text += " - should panic";
-  }
-  text += " ... ";
-  return text;
-}
-
 std::string format_bench_summary(const BenchSummary& summary) {
   std::string text = std::to_string(summary.median_ns) + " ns/iter (+/- " +
                      std::to_string(summary.deviation_ns) + ")";
@@ -57,21 +47,35 @@ class ConsoleBase : public ReportFormatter {
 
  protected:
   // While alive, every piece is held; then they go out in one write, so that
-  // what cases write without capture cannot land inside a result line.
+  // what cases write without capture cannot land inside a result line. The
+  // pieces are held in the formatter's own buffer, which keeps its room from
+  // one line to the next.
   class OneWrite {
    public:
-    explicit OneWrite(ConsoleBase& formatter) : formatter_(formatter) { formatter_.held_ = &text_; }
+    explicit OneWrite(ConsoleBase& formatter) : formatter_(formatter) {
+      formatter_.line_.clear();
+      formatter_.held_ = &formatter_.line_;
+    }
     ~OneWrite() {
       formatter_.held_ = nullptr;
-      formatter_.plain(text_);
+      formatter_.plain(formatter_.line_);
     }
     OneWrite(const OneWrite&) = delete;
     OneWrite& operator=(const OneWrite&) = delete;
 
    private:
     ConsoleBase& formatter_;
-    std::string text_;
   };
+
+  // "test NAME ... ", or "test NAME - should panic ... " for an expected
+  // failure that is not ignored.
+  void case_name(const CaseDescriptor& descriptor) {
+    plain("test ");
+    plain(descriptor.name);
+    if (!descriptor.ignore && descriptor.should_panic.mode != ShouldPanic::Mode::No)
+      plain(" - should panic");
+    plain(" ... ");
+  }
 
   void plain(std::string_view text) {
     if (held_ != nullptr) {
@@ -172,6 +176,7 @@ class ConsoleBase : public ReportFormatter {
 
  private:
   std::string* held_ = nullptr;  // set by a OneWrite
+  std::string line_;             // what a OneWrite holds
 };
 
 class PrettyFormatter final : public ConsoleBase {
@@ -190,14 +195,16 @@ class PrettyFormatter final : public ConsoleBase {
     running_line(count, seed);
   }
   void case_begin(const CaseDescriptor& descriptor) override {
-    if (!settings_.multithreaded)
-      plain(console_case_name(descriptor));
+    if (!settings_.multithreaded) {
+      const OneWrite name(*this);
+      case_name(descriptor);
+    }
   }
   void case_end(const CaseDescriptor& descriptor, const CaseResult& result,
                 std::optional<Duration> duration, std::string_view) override {
     const OneWrite line(*this);
     if (settings_.multithreaded)
-      plain(console_case_name(descriptor));
+      case_name(descriptor);
     using Kind = CaseResult::Kind;
     switch (result.kind) {
       case Kind::Passed:
@@ -269,8 +276,10 @@ class TerseFormatter final : public ConsoleBase {
     running_line(count, seed);
   }
   void case_begin(const CaseDescriptor& descriptor) override {
-    if (descriptor.is_benchmark() && !settings_.multithreaded)
-      plain(console_case_name(descriptor));
+    if (descriptor.is_benchmark() && !settings_.multithreaded) {
+      const OneWrite name(*this);
+      case_name(descriptor);
+    }
   }
   void case_end(const CaseDescriptor& descriptor, const CaseResult& result, std::optional<Duration>,
                 std::string_view) override {
@@ -298,7 +307,7 @@ class TerseFormatter final : public ConsoleBase {
       }
       case Kind::Measured:
         if (settings_.multithreaded)
-          plain(console_case_name(descriptor));
+          case_name(descriptor);
         colored("bench", TermColor::Cyan);
         plain(concat({": ", format_bench_summary(result.bench), "\n"}));
         break;

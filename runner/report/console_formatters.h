@@ -13,10 +13,6 @@ namespace runner {
 std::unique_ptr<ReportFormatter> make_pretty_formatter(OutputSink& out, FormatterSettings settings);
 std::unique_ptr<ReportFormatter> make_terse_formatter(OutputSink& out, FormatterSettings settings);
 
-// "test NAME ... ", or "test NAME - should panic ... " for an expected
-// failure that is not ignored.
-std::string console_case_name(const CaseDescriptor& descriptor);
-
 // The benchmark summary shown after "bench: ".
 std::string format_bench_summary(const BenchSummary& summary);
 

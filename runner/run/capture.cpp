@@ -43,20 +43,26 @@ void write_lines(int fd, std::string& held, bool partial) noexcept {
   held.erase(0, held.size() - rest.size());
 }
 
-// Set once this thread's PendingLines is gone: what the thread's later
-// destructors write goes out at once.
-thread_local bool t_pending_gone = false;
-
 // What this thread wrote without capture and has not yet written: the
 // unfinished line of each descriptor. It goes out when its line ends, at a
 // flush, at the end of a case and, at the latest, when the thread ends.
+class PendingLines;
+
+// This thread's PendingLines once it has been made, and whether it is gone:
+// what the thread's later destructors write goes out at once. Plain values,
+// so that a thread that never writes without capture (every case thread
+// while capturing) registers no destructor and pays nothing at its end.
+thread_local PendingLines* t_pending = nullptr;
+thread_local bool t_pending_gone = false;
+
 class PendingLines {
  public:
-  PendingLines() = default;
+  PendingLines() noexcept { t_pending = this; }
   PendingLines(const PendingLines&) = delete;
   PendingLines& operator=(const PendingLines&) = delete;
   ~PendingLines() {
     flush();
+    t_pending = nullptr;
     t_pending_gone = true;
   }
 
@@ -78,11 +84,16 @@ class PendingLines {
   std::string err_;
 };
 
-thread_local PendingLines t_pending;
+// This thread's PendingLines, made (and its destructor registered) at the
+// first write that needs it.
+PendingLines& pending_lines() {
+  thread_local PendingLines lines;
+  return lines;
+}
 
 void flush_unfinished_lines(int fd) noexcept {
-  if (!t_pending_gone)
-    t_pending.flush(fd);
+  if (t_pending != nullptr)
+    t_pending->flush(fd);
 }
 void flush_unfinished_lines() noexcept {
   flush_unfinished_lines(STDOUT_FILENO);
@@ -100,7 +111,7 @@ void route(int fd, const char* data, std::size_t size) {
     (void)write_all(fd, std::string_view(data, size));
     return;
   }
-  t_pending.add(fd, std::string_view(data, size));
+  pending_lines().add(fd, std::string_view(data, size));
 }
 
 // A stream buffer without a buffer of its own that routes each piece at

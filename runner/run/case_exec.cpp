@@ -91,7 +91,7 @@ CaseResult judge_after_join(CaseResult result, bool ended_abnormally) {
 }
 
 void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
-                  const CaseSettings& settings, const std::function<void(CaseReport)>& deliver) {
+                  const CaseSettings& settings, const std::function<void(CaseReport&&)>& deliver) {
   using Clock = std::chrono::steady_clock;
   CaptureScope capture(settings.capture);
   const bool timed = settings.time_options.has_value();
@@ -186,26 +186,40 @@ namespace {
 // Returned by a case thread that ended normally.
 char g_normal_exit;
 
-struct CaseJob {
+// A case on its way to its thread and its report on the way back: the
+// thread that starts the case allocates it and the run loop frees it with
+// the report, so the case's thread neither allocates nor frees it.
+struct CaseJob final : ReportEnvelope {
+  CaseJob(std::size_t sequence, const CaseDescriptor& descriptor, const CaseSettings& settings,
+          std::shared_ptr<ReportQueue> queue)
+      : sequence(sequence), descriptor(descriptor), settings(settings), queue(std::move(queue)) {}
+
   std::size_t sequence;
   CaseDescriptor descriptor;
   CaseSettings settings;
   std::shared_ptr<ReportQueue> queue;
 };
 
-void run_job(const CaseJob& job) {
-  execute_case(job.sequence, job.descriptor, job.settings,
-               [&job](CaseReport report) { job.queue->push(std::move(report)); });
+// Runs the job's case on this thread, then sends the job with its report
+// (also when the thread is ended inside the body).
+void run_job(std::unique_ptr<CaseJob> job) {
+  set_current_case(&job->descriptor);
+  execute_case(job->sequence, job->descriptor, job->settings, [&job](CaseReport&& report) {
+    job->report = std::move(report);
+    set_current_case(nullptr);
+    // The queue may outlive the run loop (an abandoned case): hold it while
+    // the job, which holds it too, goes.
+    const std::shared_ptr<ReportQueue> queue = std::move(job->queue);
+    queue->send(std::move(job));
+  });
 }
 
 void* case_thread_main(void* argument) {
   std::unique_ptr<CaseJob> job(static_cast<CaseJob*>(argument));
   set_current_thread_name(job->descriptor.name);
-  set_current_case(&job->descriptor);
   const std::string os_name = os_thread_name(job->descriptor.name);
   pthread_setname_np(pthread_self(), os_name.c_str());
-  run_job(*job);
-  set_current_case(nullptr);
+  run_job(std::move(job));
   return &g_normal_exit;
 }
 
@@ -223,7 +237,7 @@ CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
     queue->push(std::move(report));
     return start;
   }
-  auto job = std::make_unique<CaseJob>(CaseJob{sequence, descriptor, settings, queue});
+  auto job = std::make_unique<CaseJob>(sequence, descriptor, settings, queue);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   const std::size_t page = 4096;
@@ -242,9 +256,7 @@ CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
     // A thread limit: run the case here, named after it meanwhile.
     const std::string_view previous_name = current_thread_name();
     set_current_thread_name(descriptor.name);
-    set_current_case(&job->descriptor);
-    run_job(*job);
-    set_current_case(nullptr);
+    run_job(std::move(job));
     set_current_thread_name(previous_name);
     return start;
   }

@@ -45,9 +45,10 @@ struct CaseSettings {
 };
 
 // Runs a case on the current thread (steps: capture, body, failure report,
-// judgement) and hands its report to `deliver`.
+// judgement) and hands its report to `deliver`, its last step: what
+// `descriptor` and `settings` refer to may go once `deliver` is called.
 void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
-                  const CaseSettings& settings, const std::function<void(CaseReport)>& deliver);
+                  const CaseSettings& settings, const std::function<void(CaseReport&&)>& deliver);
 
 // pthread_create, replaceable in tests to simulate refusals.
 using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);

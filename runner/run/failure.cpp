@@ -1,7 +1,6 @@
 #include "runner/run/failure.h"
 
 #include <cxxabi.h>
-#include <dlfcn.h>
 #include <execinfo.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "runner/concat.h"
 #include "runner/report/output.h"
 #include "runner/run/capture.h"
+#include "runner/run/frame_names.h"
 #include "runner/settings.h"
 
 namespace runner {
@@ -46,31 +46,6 @@ thread_local bool t_named = false;
 thread_local const CaseDescriptor* t_case = nullptr;
 thread_local bool t_in_hook = false;
 
-std::string demangle(const char* name) {
-  if (name == nullptr)
-    return "<unknown>";
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-  if (status == 0 && demangled)
-    return demangled.get();
-  return name;
-}
-
-std::string frame_name(void* address, bool is_return_address) {
-  Dl_info info{};
-  // A return address points after the call; look up the call itself.
-  void* lookup = is_return_address ? static_cast<char*>(address) - 1 : address;
-  if (dladdr(lookup, &info) != 0 && info.dli_sname != nullptr)
-    return demangle(info.dli_sname);
-  std::string text = "<unknown>";
-  if (info.dli_fname != nullptr) {
-    text += " in ";
-    text += info.dli_fname;
-  }
-  return text;
-}
-
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -87,10 +62,8 @@ bool is_runner_frame(std::string_view name) {
 }
 
 std::string render_backtrace(void* const* frames, int count, BacktraceStyle style) {
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i)
-    names.push_back(frame_name(frames[i], i != 0));
+  const std::vector<std::string> names =
+      frame_names(std::span<void* const>(frames, static_cast<std::size_t>(count)));
   std::size_t first = 0;
   std::size_t last = names.size();
   if (style == BacktraceStyle::Short) {
@@ -228,7 +201,7 @@ void fail_on_main_thread(std::string_view path, SourceLocation where, std::strin
 
 std::string current_exception_type_name() {
   const std::type_info* type = abi::__cxa_current_exception_type();
-  return type != nullptr ? demangle(type->name()) : std::string("unknown");
+  return type != nullptr ? demangled(type->name()) : std::string("unknown");
 }
 
 namespace {

@@ -18,6 +18,8 @@ class LogFile {
   // Creates or truncates the file.
   std::error_code open(const std::string& path);
   std::error_code write(std::string_view text);
+  // Whether it was opened: a line need not be made otherwise.
+  bool is_open() const noexcept { return fd_ >= 0; }
 
  private:
   int fd_ = -1;

@@ -4,30 +4,43 @@
 
 namespace runner {
 
-void ReportQueue::push(CaseReport report) {
+void ReportQueue::send(std::unique_ptr<ReportEnvelope> envelope) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
-    reports_.push_back(std::move(report));
+    ReportEnvelope* added = envelope.get();
+    (last_ != nullptr ? last_->next : first_) = std::move(envelope);
+    last_ = added;
   }
   ready_.notify_one();
 }
 
+void ReportQueue::push(CaseReport report) {
+  auto envelope = std::make_unique<ReportEnvelope>();
+  envelope->report = std::move(report);
+  send(std::move(envelope));
+}
+
+// The first report, its envelope freed; the lock is held and there is one.
+CaseReport ReportQueue::take_first() {
+  std::unique_ptr<ReportEnvelope> envelope = std::move(first_);
+  first_ = std::move(envelope->next);
+  if (!first_)
+    last_ = nullptr;
+  return std::move(envelope->report);
+}
+
 CaseReport ReportQueue::pop() {
   std::unique_lock<std::mutex> hold(mutex_);
-  ready_.wait(hold, [this] { return !reports_.empty(); });
-  CaseReport report = std::move(reports_.front());
-  reports_.pop_front();
-  return report;
+  ready_.wait(hold, [this] { return first_ != nullptr; });
+  return take_first();
 }
 
 std::optional<CaseReport> ReportQueue::pop_until(Clock::time_point deadline) {
   std::unique_lock<std::mutex> hold(mutex_);
-  if (!ready_.wait_until(hold, deadline, [this] { return !reports_.empty(); })) {
+  if (!ready_.wait_until(hold, deadline, [this] { return first_ != nullptr; })) {
     return std::nullopt;
   }
-  std::optional<CaseReport> report(std::move(reports_.front()));
-  reports_.pop_front();
-  return report;
+  return take_first();
 }
 
 }  // namespace runner

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,20 +24,37 @@ struct CaseReport {
   std::string output;                // captured bytes
 };
 
+// A report with the room the queue links it by. It is allocated by the
+// thread that starts the case and freed by the one that takes the report,
+// so that a case's thread allocates and frees nothing to send it (its first
+// allocation would set up the thread's malloc cache, and its end tear it
+// down). Whoever starts a case may derive from it to carry more.
+struct ReportEnvelope {
+  virtual ~ReportEnvelope() = default;
+  CaseReport report;
+  std::unique_ptr<ReportEnvelope> next;
+};
+
 // Shared by the run loop and its case threads, so that abandoned cases can
 // still send.
 class ReportQueue {
  public:
   using Clock = std::chrono::steady_clock;
+  // Sends the envelope's report; the queue owns the envelope from then on.
+  void send(std::unique_ptr<ReportEnvelope> envelope);
+  // Sends `report` in an envelope allocated here.
   void push(CaseReport report);
   CaseReport pop();
   // Waits until `deadline` at most; empty when nothing arrived by then.
   std::optional<CaseReport> pop_until(Clock::time_point deadline);
 
  private:
+  CaseReport take_first();
+
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<CaseReport> reports_;
+  std::unique_ptr<ReportEnvelope> first_;
+  ReportEnvelope* last_ = nullptr;
 };
 
 }  // namespace runner

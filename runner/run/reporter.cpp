@@ -24,8 +24,9 @@ std::error_code RunReporter::case_timeout(const CaseDescriptor& descriptor) {
 }
 
 std::error_code RunReporter::case_done(CaseReport&& report) {
-  if (auto error = log_.write(log_line(report.descriptor, report.result, report.duration))) {
-    return error;
+  if (log_.is_open()) {
+    if (auto error = log_.write(log_line(report.descriptor, report.result, report.duration)))
+      return error;
   }
   formatter_.case_end(report.descriptor, report.result, report.duration, report.output);
   if (auto error = out_.error())
