@@ -56,7 +56,8 @@ TEST(InlineVector, CopiesAndMovesFromTheRoomAndFromTheHeap) {
     EXPECT_EQ(contents(assigned), contents(copy));
     assigned = std::move(moved);
     EXPECT_EQ(contents(assigned), expected);
-    assigned = assigned;  // NOLINT: self-assignment keeps the values
+    const InlineVector<int, 4>& same = assigned;  // a self-assignment, not spelled as one
+    assigned = same;
     EXPECT_EQ(contents(assigned), expected);
   }
 }

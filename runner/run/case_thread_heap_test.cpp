@@ -31,7 +31,7 @@ namespace {
 thread_local bool t_counting = false;
 std::atomic<int> g_counted{0};
 
-void count() {
+[[maybe_unused]] void count() {
   if (t_counting)
     g_counted.fetch_add(1);
 }
