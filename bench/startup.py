@@ -5,7 +5,8 @@ Runs cli_parse, empty_program (built in the same tree with the same flags)
 and, for a run, thread_floor (a bare named thread per grammar case, the floor
 of any run with one thread per case, as many at once as the run has)
 alternately, A B C A B C ..., many times, each through spawn_probe, which
-reports the child's wall time and peak resident size. Prints, per cli_parse
+reports the child's wall time and peak resident size; parse_floor, the same
+threads each parsing its case's argument vector, is shown for reference. Prints, per cli_parse
 command line, the median wall times, the ratios to the empty program and to
 thread_floor, and the peak RSS in KiB; then the two figures with targets:
 the default run's ratio to thread_floor and its peak RSS.
@@ -28,7 +29,7 @@ import sys
 from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parent.parent
-TARGETS = ["cli_parse", "empty_program", "spawn_probe", "thread_floor"]
+TARGETS = ["cli_parse", "empty_program", "spawn_probe", "thread_floor", "parse_floor"]
 # (label, program, arguments, the thread_floor arguments it is compared with)
 COMMAND_LINES = [
     ("cli_parse (default run)", "cli_parse", [], []),
@@ -36,6 +37,7 @@ COMMAND_LINES = [
     ("cli_parse --list", "cli_parse", ["--list"], None),
     ("thread_floor", "thread_floor", [], None),
     ("thread_floor 1", "thread_floor", ["1"], None),
+    ("parse_floor", "parse_floor", [], []),
 ]
 
 
@@ -114,6 +116,8 @@ def main():
     for label, name, extra, floor_args in COMMAND_LINES:
         if name == "thread_floor" and extra == []:
             print("reference: a bare named thread per case, 2 MiB stacks, no runner")
+        if name == "parse_floor":
+            print("reference: the same threads, each parsing its case's vector")
         programs = [[str(build_dir / name), *extra], empty]
         if floor_args is not None:
             programs.append([str(build_dir / "thread_floor"), *floor_args])
