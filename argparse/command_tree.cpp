@@ -44,6 +44,21 @@ void copy_entries(T* to, const T* from, std::size_t count) {
   }
 }
 
+// Puts a command's block of `count` entries (args or groups) at the end of
+// `slice`, so that one more can follow it: copied there from the external
+// array the command references, or from an earlier place in the slice (the
+// old slots stay unused). The slice has room for it.
+template <class Slice, class T>
+void move_block_to_end(Slice& slice, const T*& external, std::uint16_t& first,
+                       std::uint16_t count) {
+  if (external == nullptr && std::uint32_t{first} + count == slice.size)
+    return;
+  copy_entries(slice.data + slice.size, external != nullptr ? external : slice.data + first, count);
+  external = nullptr;
+  first = static_cast<std::uint16_t>(slice.size);
+  slice.size += count;
+}
+
 }  // namespace
 
 CommandTree::CommandTree(std::string_view root_name, std::size_t capacity_hint_commands,
@@ -197,16 +212,7 @@ void CommandTree::append_arg_slow(CommandIndex index, const Arg& arg) {
     reallocate(commands_.capacity, grown(args_.capacity, needed), groups_.capacity);
   }
   Command& command = commands_.data[index];
-  if (command.external_args != nullptr) {
-    copy_entries(args_.data + args_.size, command.external_args, count);
-    command.external_args = nullptr;
-    command.first_arg = static_cast<std::uint16_t>(args_.size);
-    args_.size += count;
-  } else if (std::uint32_t{command.first_arg} + count != args_.size) {
-    copy_entries(args_.data + args_.size, args_.data + command.first_arg, count);
-    command.first_arg = static_cast<std::uint16_t>(args_.size);
-    args_.size += count;
-  }
+  move_block_to_end(args_, command.external_args, command.first_arg, count);
   assert(args_.size < kMaxEntries && "too many arguments for 16-bit offsets");
   CommandBuilder(*this, index).arg(arg);  // now takes the common path
 }
@@ -218,16 +224,7 @@ void CommandTree::append_group_slow(CommandIndex index, const Group& group) {
     reallocate(commands_.capacity, args_.capacity, grown(groups_.capacity, needed));
   }
   Command& command = commands_.data[index];
-  if (command.external_groups != nullptr) {
-    copy_entries(groups_.data + groups_.size, command.external_groups, count);
-    command.external_groups = nullptr;
-    command.first_group = static_cast<std::uint16_t>(groups_.size);
-    groups_.size += count;
-  } else if (std::uint32_t{command.first_group} + count != groups_.size) {
-    copy_entries(groups_.data + groups_.size, groups_.data + command.first_group, count);
-    command.first_group = static_cast<std::uint16_t>(groups_.size);
-    groups_.size += count;
-  }
+  move_block_to_end(groups_, command.external_groups, command.first_group, count);
   assert(groups_.size < kMaxEntries && "too many groups for 16-bit offsets");
   CommandBuilder(*this, index).group(group.id, group.members);
 }
