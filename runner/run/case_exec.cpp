@@ -227,7 +227,7 @@ void* case_thread_main(void* argument) {
 
 CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
                      const CaseSettings& settings, const std::shared_ptr<ReportQueue>& queue,
-                     std::size_t stack_size, ThreadCreateFn create) {
+                     StackPool& stacks, ThreadCreateFn create) {
   CaseStart start;
   if (!settings.run_tests || descriptor.ignore) {
     CaseReport report;
@@ -238,20 +238,22 @@ CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
     return start;
   }
   auto job = std::make_unique<CaseJob>(sequence, descriptor, settings, queue);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  const std::size_t page = 4096;
-  std::size_t size = std::max<std::size_t>(stack_size, PTHREAD_STACK_MIN);
-  if (size <= SIZE_MAX - page)
-    size = (size + page - 1) / page * page;
-  pthread_attr_setstacksize(&attributes, size);
-  const int error = create(&start.thread, &attributes, &case_thread_main, job.get());
-  pthread_attr_destroy(&attributes);
+  const auto [stack, error_taking] = stacks.take();
+  int error = error_taking;
+  if (error == 0) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack.base, stack.size);
+    error = create(&start.thread, &attributes, &case_thread_main, job.get());
+    pthread_attr_destroy(&attributes);
+  }
   if (error == 0) {
     job.release();  // the thread owns it now
     start.kind = CaseStart::Kind::Thread;
+    start.stack = stack;
     return start;
   }
+  stacks.give_back(stack);
   if (error == EAGAIN) {
     // A thread limit: run the case here, named after it meanwhile.
     const std::string_view previous_name = current_thread_name();

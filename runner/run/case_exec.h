@@ -15,6 +15,7 @@
 #include "runner/case.h"
 #include "runner/report/formatter.h"
 #include "runner/run/report_queue.h"
+#include "runner/run/stack_pool.h"
 #include "runner/settings.h"
 
 namespace runner {
@@ -62,16 +63,19 @@ struct CaseStart {
   enum class Kind : std::uint8_t { Thread, NoThread, SpawnError };
   Kind kind = Kind::NoThread;
   pthread_t thread{};
-  int error = 0;  // SpawnError: the system error number
+  StackPool::Stack stack;  // Thread: its stack, to give back once it is joined
+  int error = 0;           // SpawnError: the system error number
 };
 
 // Starts a case: an ignored case (or any case with run_tests off) reports
-// Ignored at once; otherwise a thread named after the case runs it, or the
-// current thread when a thread limit refuses a new one (EAGAIN). Any other
-// refusal is answered as SpawnError and nothing is reported.
+// Ignored at once; otherwise a thread named after the case runs it on a
+// stack of `stacks`, or the current thread runs it when a thread limit
+// refuses a new one (EAGAIN, also for want of memory for its stack). Any
+// other refusal (EINVAL for a stack size no address space holds) is
+// answered as SpawnError and nothing is reported.
 CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
                      const CaseSettings& settings, const std::shared_ptr<ReportQueue>& queue,
-                     std::size_t stack_size, ThreadCreateFn create = &pthread_create);
+                     StackPool& stacks, ThreadCreateFn create = &pthread_create);
 
 // Waits for a case thread; answers true when it ended abnormally.
 bool join_case_thread(pthread_t thread);

@@ -223,8 +223,9 @@ TEST_F(ExecuteCase, TimedCasesHaveADuration) {
 }
 
 // A case thread: named after the case for the OS (truncated) and for
-// reports (full name), with a stack of at least 2 MiB.
+// reports (full name), on a stack of the pool of at least 2 MiB.
 std::string g_os_name;
+void* g_stack_base = nullptr;
 std::size_t g_stack_size = 0;
 void inspecting_body() {
   char name[32] = {};
@@ -232,24 +233,37 @@ void inspecting_body() {
   g_os_name = name;
   pthread_attr_t attributes;
   pthread_getattr_np(pthread_self(), &attributes);
-  pthread_attr_getstacksize(&attributes, &g_stack_size);
+  pthread_attr_getstack(&attributes, &g_stack_base, &g_stack_size);
   pthread_attr_destroy(&attributes);
   fail("named " + std::string(current_thread_name()));
 }
 
-TEST_F(ExecuteCase, CaseThreadsAreNamedAndSized) {
+TEST_F(ExecuteCase, CaseThreadsAreNamedAndRunOnTheStacksOfThePool) {
   CaseDescriptor descriptor = described(ShouldPanic::no());
   descriptor.name = "a_rather_long_case_name";
   descriptor.body = &inspecting_body;
   auto queue = std::make_shared<ReportQueue>();
-  const CaseStart start = start_case(1, descriptor, {}, queue, case_stack_size(std::nullopt));
+  StackPool stacks(case_stack_size(std::nullopt));
+  const CaseStart start = start_case(1, descriptor, {}, queue, stacks);
   ASSERT_EQ(start.kind, CaseStart::Kind::Thread);
   const CaseReport report = queue->pop();
   EXPECT_FALSE(join_case_thread(start.thread));
   EXPECT_EQ(g_os_name, "a_rather_long_c");
+  EXPECT_EQ(g_stack_base, start.stack.base);
+  EXPECT_EQ(g_stack_size, start.stack.size);
   EXPECT_GE(g_stack_size, 2097152u);
   EXPECT_NE(report.output.find("\nthread 'a_rather_long_case_name' ("), std::string::npos);
   EXPECT_NE(report.output.find("named a_rather_long_case_name\n"), std::string::npos);
+
+  // Given back once joined, the stack is the next case's.
+  stacks.give_back(start.stack);
+  const CaseStart next = start_case(2, descriptor, {}, queue, stacks);
+  ASSERT_EQ(next.kind, CaseStart::Kind::Thread);
+  queue->pop();
+  EXPECT_FALSE(join_case_thread(next.thread));
+  EXPECT_EQ(next.stack.base, start.stack.base);
+  EXPECT_EQ(g_stack_base, start.stack.base);
+  stacks.give_back(next.stack);
 }
 
 int refuse_with_eagain(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
@@ -263,25 +277,37 @@ TEST_F(ExecuteCase, ThreadLimitRunsTheCaseHereAndOtherRefusalsAreErrors) {
   CaseDescriptor descriptor = described(ShouldPanic::no());
   descriptor.body = &inspecting_body;
   auto queue = std::make_shared<ReportQueue>();
-  const CaseStart here = start_case(0, descriptor, {}, queue, 0, &refuse_with_eagain);
+  StackPool stacks(0);
+  const CaseStart here = start_case(0, descriptor, {}, queue, stacks, &refuse_with_eagain);
   EXPECT_EQ(here.kind, CaseStart::Kind::NoThread);
   EXPECT_NE(queue->pop().output.find("named case\n"), std::string::npos);
-  const CaseStart refused = start_case(0, descriptor, {}, queue, 0, &refuse_with_eperm);
+  const CaseStart refused = start_case(0, descriptor, {}, queue, stacks, &refuse_with_eperm);
   EXPECT_EQ(refused.kind, CaseStart::Kind::SpawnError);
   EXPECT_EQ(refused.error, EPERM);
+}
+
+TEST_F(ExecuteCase, NoMemoryForAStackRunsTheCaseHere) {
+  CaseDescriptor descriptor = described(ShouldPanic::no());
+  descriptor.body = &inspecting_body;
+  auto queue = std::make_shared<ReportQueue>();
+  StackPool stacks(SIZE_MAX / 2);  // more than any address space holds
+  const CaseStart here = start_case(0, descriptor, {}, queue, stacks);
+  EXPECT_EQ(here.kind, CaseStart::Kind::NoThread);
+  EXPECT_NE(queue->pop().output.find("named case\n"), std::string::npos);
 }
 
 TEST_F(ExecuteCase, IgnoredCasesReportWithoutAThread) {
   CaseDescriptor descriptor = described(ShouldPanic::no());
   descriptor.ignore = true;
   auto queue = std::make_shared<ReportQueue>();
-  EXPECT_EQ(start_case(0, descriptor, {}, queue, 0, &refuse_with_eperm).kind,
+  StackPool stacks(0);
+  EXPECT_EQ(start_case(0, descriptor, {}, queue, stacks, &refuse_with_eperm).kind,
             CaseStart::Kind::NoThread);
   EXPECT_EQ(queue->pop().result.kind, CaseResult::Kind::Ignored);
   descriptor.ignore = false;
   CaseSettings no_tests;
   no_tests.run_tests = false;
-  EXPECT_EQ(start_case(0, descriptor, no_tests, queue, 0, &refuse_with_eperm).kind,
+  EXPECT_EQ(start_case(0, descriptor, no_tests, queue, stacks, &refuse_with_eperm).kind,
             CaseStart::Kind::NoThread);
   EXPECT_EQ(queue->pop().result.kind, CaseResult::Kind::Ignored);
 }
@@ -290,7 +316,8 @@ TEST_F(ExecuteCase, AThreadEndedInsideTheBodyStillReports) {
   CaseDescriptor descriptor = described(ShouldPanic::yes());
   descriptor.body = &exiting_body;
   auto queue = std::make_shared<ReportQueue>();
-  const CaseStart start = start_case(0, descriptor, {}, queue, case_stack_size(std::nullopt));
+  StackPool stacks(case_stack_size(std::nullopt));
+  const CaseStart start = start_case(0, descriptor, {}, queue, stacks);
   ASSERT_EQ(start.kind, CaseStart::Kind::Thread);
   CaseReport report = queue->pop();
   EXPECT_EQ(report.result.kind, CaseResult::Kind::Passed);  // it did end abnormally
@@ -298,6 +325,7 @@ TEST_F(ExecuteCase, AThreadEndedInsideTheBodyStillReports) {
             std::string::npos)
       << report.output;
   const bool abnormal = join_case_thread(start.thread);
+  stacks.give_back(start.stack);
   EXPECT_TRUE(abnormal);
   EXPECT_EQ(judge_after_join(report.result, abnormal).note, "panicked after reporting success");
 }

@@ -65,11 +65,13 @@ int counted_after_body(void (*body)(), bool capture) {
   CaseSettings settings;
   settings.capture = capture;
   auto queue = std::make_shared<ReportQueue>();
-  const CaseStart start = start_case(0, test_support::test_case("heap_case", body), settings, queue,
-                                     case_stack_size(std::nullopt));
+  StackPool stacks(case_stack_size(std::nullopt));
+  const CaseStart start =
+      start_case(0, test_support::test_case("heap_case", body), settings, queue, stacks);
   EXPECT_EQ(start.kind, CaseStart::Kind::Thread);
   const CaseReport report = queue->pop();
   EXPECT_FALSE(join_case_thread(start.thread));
+  stacks.give_back(start.stack);
   EXPECT_EQ(report.result.kind, CaseResult::Kind::Passed);
   return g_counted.load();
 }

@@ -139,7 +139,8 @@ void run_terminating_case(void (*body)(), BacktraceStyle style = BacktraceStyle:
   descriptor.start_col = 4;
   descriptor.body = body;
   auto queue = std::make_shared<ReportQueue>();
-  const CaseStart start = start_case(0, descriptor, {}, queue, 2u << 20);
+  static StackPool stacks(2u << 20);
+  const CaseStart start = start_case(0, descriptor, {}, queue, stacks);
   if (start.kind == CaseStart::Kind::Thread)
     join_case_thread(start.thread);
   std::_Exit(0);  // not reached

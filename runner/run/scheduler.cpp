@@ -48,6 +48,7 @@ class Scheduler {
     bool running = false;
     bool has_thread = false;
     pthread_t thread{};
+    StackPool::Stack stack;
     const CaseDescriptor* descriptor = nullptr;
   };
 
@@ -62,13 +63,14 @@ class Scheduler {
     entry.descriptor = &item.descriptor;
     ++running_count_;
     const CaseStart start = start_case(item.sequence, item.descriptor, schedule_.settings, queue_,
-                                       schedule_.stack_size, schedule_.create_thread);
+                                       stacks_, schedule_.create_thread);
     if (start.kind == CaseStart::Kind::SpawnError) {
       entry.running = false;
       return stop({.kind = ScheduleEnd::Kind::SpawnError, .spawn_error = start.error});
     }
     entry.has_thread = start.kind == CaseStart::Kind::Thread;
     entry.thread = start.thread;
+    entry.stack = start.stack;
     return std::nullopt;
   }
 
@@ -108,6 +110,7 @@ class Scheduler {
     if (entry.has_thread) {
       report.result = judge_after_join(std::move(report.result), join_case_thread(entry.thread));
       entry.has_thread = false;
+      stacks_.give_back(std::exchange(entry.stack, {}));
     }
     const bool failure = is_failure(report.result);
     if (auto error = reporter_.case_done(std::move(report)))
@@ -117,7 +120,8 @@ class Scheduler {
     return std::nullopt;
   }
 
-  // Ends the schedule early: cases still running are left to finish alone.
+  // Ends the schedule early: cases still running are left to finish alone,
+  // on stacks that stay theirs.
   ScheduleEnd stop(ScheduleEnd end) {
     for (Running& entry : running_) {
       if (!entry.running)
@@ -134,6 +138,7 @@ class Scheduler {
   RunReporter& reporter_;
   // Shared with the case threads, which may outlive an abandoned schedule.
   std::shared_ptr<ReportQueue> queue_ = std::make_shared<ReportQueue>();
+  StackPool stacks_{schedule_.stack_size};
   std::vector<Running> running_;
   std::size_t running_count_ = 0;
   std::size_t next_ = 0;

@@ -1,0 +1,53 @@
+// Stacks for case threads, mapped by the runner and reused from case to
+// case.
+//
+// When a thread whose stack glibc allocated ends, glibc hands the stack's
+// pages back to the kernel (madvise), and the kernel then interrupts every
+// other processor running the process to flush its TLB: with short cases,
+// on a virtual machine above all, the dearest step of a case. glibc leaves
+// alone a stack its caller provides, so the runner provides them: as many
+// as cases ran at once, each kept until the pool goes.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace runner {
+
+class StackPool {
+ public:
+  // A stack's usable range, above a guard page.
+  struct Stack {
+    void* base = nullptr;
+    std::size_t size = 0;
+  };
+
+  // Stacks of at least `size` bytes (at least PTHREAD_STACK_MIN, in whole
+  // pages).
+  explicit StackPool(std::size_t size);
+  // Unmaps the stacks given back. A stack still lent (to the thread of an
+  // abandoned case, which may still run on it) stays mapped.
+  ~StackPool();
+  StackPool(const StackPool&) = delete;
+  StackPool& operator=(const StackPool&) = delete;
+
+  // A stack given back earlier, else a new one. Without one, the error
+  // pthread_create answers when it cannot make a stack itself: EINVAL for a
+  // size no address space holds, EAGAIN when there is no memory for it.
+  struct Taken {
+    Stack stack;
+    int error = 0;
+  };
+  Taken take();
+  // Takes back a stack of this pool. Only once its thread has been joined:
+  // the next case may run on it at once.
+  void give_back(Stack stack);
+
+  std::size_t stack_size() const noexcept { return size_; }
+
+ private:
+  std::size_t size_;
+  std::vector<Stack> free_;
+};
+
+}  // namespace runner
