@@ -1,8 +1,6 @@
 #include "runner/run/case_exec.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <exception>
 #include <limits>
