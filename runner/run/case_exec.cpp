@@ -241,7 +241,10 @@ CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
   if (error == 0) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstack(&attributes, stack.base, stack.size);
+    if (stack.base != nullptr)
+      pthread_attr_setstack(&attributes, stack.base, stack.size);
+    else
+      pthread_attr_setstacksize(&attributes, stack.size);
     error = create(&start.thread, &attributes, &case_thread_main, job.get());
     pthread_attr_destroy(&attributes);
   }

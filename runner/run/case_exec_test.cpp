@@ -249,11 +249,14 @@ TEST_F(ExecuteCase, CaseThreadsAreNamedAndRunOnTheStacksOfThePool) {
   const CaseReport report = queue->pop();
   EXPECT_FALSE(join_case_thread(start.thread));
   EXPECT_EQ(g_os_name, "a_rather_long_c");
-  EXPECT_EQ(g_stack_base, start.stack.base);
-  EXPECT_EQ(g_stack_size, start.stack.size);
   EXPECT_GE(g_stack_size, 2097152u);
   EXPECT_NE(report.output.find("\nthread 'a_rather_long_case_name' ("), std::string::npos);
   EXPECT_NE(report.output.find("named a_rather_long_case_name\n"), std::string::npos);
+
+  if (!StackPool::kProvidesStacks)
+    return;  // glibc allocates the stacks under ThreadSanitizer
+  EXPECT_EQ(g_stack_base, start.stack.base);
+  EXPECT_EQ(g_stack_size, start.stack.size);
 
   // Given back once joined, the stack is the next case's.
   stacks.give_back(start.stack);

@@ -36,6 +36,8 @@ StackPool::~StackPool() {
 }
 
 StackPool::Taken StackPool::take() {
+  if (!kProvidesStacks)
+    return {{nullptr, size_}};
   if (!free_.empty()) {
     const Stack stack = free_.back();
     free_.pop_back();

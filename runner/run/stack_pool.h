@@ -7,6 +7,11 @@
 // on a virtual machine above all, the dearest step of a case. glibc leaves
 // alone a stack its caller provides, so the runner provides them: as many
 // as cases ran at once, each kept until the pool goes.
+//
+// Not under ThreadSanitizer: its runtime fails to start a thread on a
+// reused stack once a thread before it has named backtrace frames through
+// libdw ("failed to allocate" its shadow), so there glibc allocates the
+// stacks as before.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +21,16 @@ namespace runner {
 
 class StackPool {
  public:
-  // A stack's usable range, above a guard page.
+#if defined(__SANITIZE_THREAD__)
+  static constexpr bool kProvidesStacks = false;
+#elif defined(__has_feature)
+  static constexpr bool kProvidesStacks = !__has_feature(thread_sanitizer);
+#else
+  static constexpr bool kProvidesStacks = true;
+#endif
+
+  // A stack's usable range, above a guard page; a null base (where the pool
+  // provides no stacks) asks pthread_create for a stack of `size` bytes.
   struct Stack {
     void* base = nullptr;
     std::size_t size = 0;
@@ -43,7 +57,9 @@ class StackPool {
   // the next case may run on it at once.
   void give_back(Stack stack);
 
-  std::size_t stack_size() const noexcept { return size_; }
+  std::size_t stack_size() const noexcept {
+    return size_;
+  }
 
  private:
   std::size_t size_;

@@ -23,6 +23,8 @@ TEST(StackPool, StacksAreWholePagesAndAtLeastTheThreadMinimum) {
 }
 
 TEST(StackPool, AStackGivenBackIsTakenAgainAndAnotherIsNew) {
+  if (!StackPool::kProvidesStacks)
+    GTEST_SKIP() << "glibc allocates the stacks under ThreadSanitizer";
   StackPool stacks(64 * 1024);
   const StackPool::Stack first = stacks.take().stack;
   ASSERT_NE(first.base, nullptr);
@@ -37,6 +39,8 @@ TEST(StackPool, AStackGivenBackIsTakenAgainAndAnotherIsNew) {
 }
 
 TEST(StackPool, AStackIsWritableAcrossItsWholeRange) {
+  if (!StackPool::kProvidesStacks)
+    GTEST_SKIP() << "glibc allocates the stacks under ThreadSanitizer";
   StackPool stacks(64 * 1024);
   const StackPool::Stack stack = stacks.take().stack;
   ASSERT_NE(stack.base, nullptr);
@@ -48,6 +52,8 @@ TEST(StackPool, AStackIsWritableAcrossItsWholeRange) {
 }
 
 TEST(StackPoolDeathTest, AnOverflowStopsAtTheGuardPage) {
+  if (!StackPool::kProvidesStacks)
+    GTEST_SKIP() << "glibc allocates the stacks under ThreadSanitizer";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   StackPool stacks(64 * 1024);
   const StackPool::Stack stack = stacks.take().stack;
@@ -58,6 +64,8 @@ TEST(StackPoolDeathTest, AnOverflowStopsAtTheGuardPage) {
 }
 
 TEST(StackPool, WithoutAStackTheErrorIsPthreadCreates) {
+  if (!StackPool::kProvidesStacks)
+    GTEST_SKIP() << "glibc allocates the stacks under ThreadSanitizer";
   const StackPool::Taken no_memory = StackPool(SIZE_MAX / 2).take();
   EXPECT_EQ(no_memory.stack.base, nullptr);
   EXPECT_EQ(no_memory.error, EAGAIN);
