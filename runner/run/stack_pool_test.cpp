@@ -22,9 +22,18 @@ TEST(StackPool, StacksAreWholePagesAndAtLeastTheThreadMinimum) {
   EXPECT_EQ(StackPool(2 * 1024 * 1024 + 1).stack_size(), 2u * 1024 * 1024 + page());
 }
 
-TEST(StackPool, AStackGivenBackIsTakenAgainAndAnotherIsNew) {
-  if (!StackPool::kProvidesStacks)
-    GTEST_SKIP() << "glibc allocates the stacks under ThreadSanitizer";
+// Tests of the stacks the pool maps itself, which it does not under
+// ThreadSanitizer.
+class ProvidedStacks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!StackPool::kProvidesStacks)
+      GTEST_SKIP() << "glibc allocates the stacks under ThreadSanitizer";
+  }
+};
+using ProvidedStacksDeathTest = ProvidedStacks;
+
+TEST_F(ProvidedStacks, AStackGivenBackIsTakenAgainAndAnotherIsNew) {
   StackPool stacks(64 * 1024);
   const StackPool::Stack first = stacks.take().stack;
   ASSERT_NE(first.base, nullptr);
@@ -38,9 +47,7 @@ TEST(StackPool, AStackGivenBackIsTakenAgainAndAnotherIsNew) {
   stacks.give_back(second);
 }
 
-TEST(StackPool, AStackIsWritableAcrossItsWholeRange) {
-  if (!StackPool::kProvidesStacks)
-    GTEST_SKIP() << "glibc allocates the stacks under ThreadSanitizer";
+TEST_F(ProvidedStacks, AStackIsWritableAcrossItsWholeRange) {
   StackPool stacks(64 * 1024);
   const StackPool::Stack stack = stacks.take().stack;
   ASSERT_NE(stack.base, nullptr);
@@ -51,9 +58,7 @@ TEST(StackPool, AStackIsWritableAcrossItsWholeRange) {
   stacks.give_back(stack);
 }
 
-TEST(StackPoolDeathTest, AnOverflowStopsAtTheGuardPage) {
-  if (!StackPool::kProvidesStacks)
-    GTEST_SKIP() << "glibc allocates the stacks under ThreadSanitizer";
+TEST_F(ProvidedStacksDeathTest, AnOverflowStopsAtTheGuardPage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   StackPool stacks(64 * 1024);
   const StackPool::Stack stack = stacks.take().stack;
@@ -63,9 +68,7 @@ TEST(StackPoolDeathTest, AnOverflowStopsAtTheGuardPage) {
   stacks.give_back(stack);
 }
 
-TEST(StackPool, WithoutAStackTheErrorIsPthreadCreates) {
-  if (!StackPool::kProvidesStacks)
-    GTEST_SKIP() << "glibc allocates the stacks under ThreadSanitizer";
+TEST_F(ProvidedStacks, WithoutAStackTheErrorIsPthreadCreates) {
   const StackPool::Taken no_memory = StackPool(SIZE_MAX / 2).take();
   EXPECT_EQ(no_memory.stack.base, nullptr);
   EXPECT_EQ(no_memory.error, EAGAIN);
