@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
-#include <elfutils/libdwfl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,27 +12,43 @@ namespace runner {
 
 namespace {
 
-// What is used of libdw, found in it by name once it is loaded; the types
-// come from its header, so nothing is linked.
+// What is used of libdw, declared here as its interface version
+// ELFUTILS_0.122 defines it, and bound to that version by name once the
+// library is loaded: building needs nothing of libdw (its headers are not
+// on a new machine; the library itself, Debian's libdw1, is).
+namespace dw {
+struct Dwfl;
+struct Dwfl_Module;
+using Addr = std::uint64_t;
+using ModuleCallback = int (*)();  // only passed through, never called here
+struct Callbacks {
+  ModuleCallback find_elf = nullptr;
+  ModuleCallback find_debuginfo = nullptr;
+  ModuleCallback section_address = nullptr;
+  char** debuginfo_path = nullptr;
+};
+constexpr const char* kVersion = "ELFUTILS_0.122";
+}  // namespace dw
+
 struct Libdw {
-  decltype(&dwfl_begin) begin = nullptr;
-  decltype(&dwfl_end) end = nullptr;
-  decltype(&dwfl_linux_proc_report) proc_report = nullptr;
-  decltype(&dwfl_report_end) report_end = nullptr;
-  decltype(&dwfl_addrmodule) addr_module = nullptr;
-  decltype(&dwfl_module_addrname) addr_name = nullptr;
-  decltype(&dwfl_linux_proc_find_elf) find_elf = nullptr;
-  decltype(&dwfl_standard_find_debuginfo) find_debuginfo = nullptr;
+  dw::Dwfl* (*begin)(const dw::Callbacks*) = nullptr;
+  void (*end)(dw::Dwfl*) = nullptr;
+  int (*proc_report)(dw::Dwfl*, pid_t) = nullptr;
+  int (*report_end)(dw::Dwfl*, void*, void*) = nullptr;
+  dw::Dwfl_Module* (*addr_module)(dw::Dwfl*, dw::Addr) = nullptr;
+  const char* (*addr_name)(dw::Dwfl_Module*, dw::Addr) = nullptr;
+  dw::ModuleCallback find_elf = nullptr;
+  dw::ModuleCallback find_debuginfo = nullptr;
 };
 
 template <typename Function>
 bool find(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(::dlsym(library, name));
+  function = reinterpret_cast<Function>(::dlvsym(library, name, dw::kVersion));
   return function != nullptr;
 }
 
-// Loads libdw once; null when it is not installed. The failure lock is held
-// by every caller, and the library stays loaded for the rest of the process.
+// Loads libdw once; null when it is not installed. The library stays loaded
+// for the rest of the process.
 const Libdw* libdw() {
   static const Libdw* const loaded = []() -> const Libdw* {
     void* library = ::dlopen("libdw.so.1", RTLD_NOW | RTLD_LOCAL);
@@ -77,14 +92,14 @@ class Session {
   const char* symbol(std::uintptr_t address) const {
     if (dwfl_ == nullptr)
       return nullptr;
-    Dwfl_Module* module = dw_.addr_module(dwfl_, address);
+    dw::Dwfl_Module* module = dw_.addr_module(dwfl_, address);
     return module != nullptr ? dw_.addr_name(module, address) : nullptr;
   }
 
  private:
   const Libdw& dw_;
-  Dwfl_Callbacks callbacks_{};
-  Dwfl* dwfl_ = nullptr;
+  dw::Callbacks callbacks_{};
+  dw::Dwfl* dwfl_ = nullptr;
 };
 
 // The exported name at `address` (what the dynamic loader knows), else
@@ -102,6 +117,10 @@ std::string exported_name(void* address) {
 }
 
 }  // namespace
+
+bool names_static_functions() {
+  return libdw() != nullptr;
+}
 
 std::vector<std::string> frame_names(std::span<void* const> frames) {
   std::vector<std::string> names;

@@ -17,6 +17,10 @@ namespace runner {
 // cannot be loaded, only exported names are found.
 std::vector<std::string> frame_names(std::span<void* const> frames);
 
+// Whether frame_names() reads the symbol tables (libdw could be loaded),
+// and so names static functions too, not only exported ones.
+bool names_static_functions();
+
 // A mangled symbol or type name demangled; any other name as it is.
 std::string demangled(const char* name);
 

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,13 @@ namespace {
 }
 
 TEST(FrameNames, NamesStaticFunctionsOfTheExecutable) {
+  // Only the symbol tables, read through libdw (Debian's libdw1, on every
+  // new machine), name a static function.
+  if (!names_static_functions()) {
+    if (std::getenv("CI") != nullptr)
+      FAIL() << "libdw.so.1 could not be loaded: .ci/run's machines have it (libdw1)";
+    GTEST_SKIP() << "libdw.so.1 could not be loaded (Debian's libdw1): only exported names";
+  }
   void* start = static_function_address();
   // A return address inside it is named after it too (looked up one byte
   // back), as every frame but the first.

@@ -22,6 +22,7 @@ Run as a script, it runs every test_*.py of this folder:
 The build's target update_goldens does the latter after building what it runs
 (cmake --build --preset default --target update_goldens).
 """
+import ctypes
 import difflib
 import io
 import os
@@ -80,18 +81,37 @@ def needs(*names):
     return unittest.skipIf(missing, "no %s executable given" % ", ".join(missing))
 
 
+def _skip_unless_ci(missing, what, remedy):
+    """Skips a test class or test when `missing` names something, except in
+    CI, which has everything: there it fails. `what` says what is missing,
+    `remedy` what brings it."""
+    if missing and os.environ.get("CI"):
+        def fail(test_item):
+            def failing(*_):
+                raise AssertionError("%s: %s" % (what, remedy))
+            return failing if not isinstance(test_item, type) else type(
+                test_item.__name__, (unittest.TestCase,), {"test_programs_installed": failing})
+        return fail
+    return unittest.skipIf(missing, "%s (%s)" % (what, remedy))
+
+
 def needs_installed(*programs):
     """Skips a test class or test whose programs are not installed, except in
     CI, which installs them: there it fails."""
     missing = [p for p in programs if shutil.which(p) is None]
-    if missing and os.environ.get("CI"):
-        def fail(test_item):
-            def failing(*_):
-                raise AssertionError("%s not installed: .ci/run installs it" % ", ".join(missing))
-            return failing if not isinstance(test_item, type) else type(
-                test_item.__name__, (unittest.TestCase,), {"test_programs_installed": failing})
-        return fail
-    return unittest.skipIf(missing, "%s not installed (CI installs it)" % ", ".join(missing))
+    return _skip_unless_ci(missing, "%s not installed" % ", ".join(missing), ".ci/run installs it")
+
+
+def needs_library(soname, package):
+    """As needs_installed, for a shared library the executables load at run
+    time (`package` is the Debian package that brings it)."""
+    try:
+        ctypes.CDLL(soname)
+        missing = []
+    except OSError:
+        missing = [soname]
+    return _skip_unless_ci(missing, "%s cannot be loaded" % soname,
+                           "Debian's %s brings it, on every new machine" % package)
 
 
 # --- running -------------------------------------------------------------------

@@ -7,8 +7,8 @@ import re
 import unittest
 
 import harness
-from harness import (NOTE, UNLOCK, case_names, check_golden_run, mask, needs, read_golden, run,
-                     run_on_pty, unified_diff)
+from harness import (NOTE, UNLOCK, case_names, check_golden_run, mask, needs, needs_library,
+                     read_golden, run, run_on_pty, unified_diff)
 
 
 def sorted_lines(text):
@@ -79,6 +79,7 @@ class DemoRun(unittest.TestCase):
 
 
 @needs("demo")
+@needs_library("libdw.so.1", "libdw1")  # names the case's frame, a static function
 class Backtrace(unittest.TestCase):
     def test_short_and_full_backtraces(self):
         result = run("demo", [], {"QUORL_TEST_THREADS": "1", "QUORL_TEST_BACKTRACE": "1"})
