@@ -505,10 +505,9 @@ std::string_view positional_kind(const Arg& arg) {
 
 CommandData command_data(const CommandTree& tree, CommandIndex index) {
   CommandData data;
-  const CommandTree::Command& command = tree.command(index);
-  for (CommandIndex child = command.first_child; child != 0;
-       child = tree.command(child).next_sibling) {
-    const CommandTree::Command& sub = tree.command(child);
+  const CommandDeclaration& command = tree.command(index);
+  for (CommandIndex child = tree.first_child(index); child != 0; child = tree.next_sibling(child)) {
+    const CommandDeclaration& sub = tree.command(child);
     data.subs.emplace_back(sub.name, child);
     if (!sub.alias.empty()) {
       data.subs.emplace_back(sub.alias, child);
@@ -517,10 +516,10 @@ CommandData command_data(const CommandTree& tree, CommandIndex index) {
       data.shown.emplace_back(sub.name, sub.about);
     }
   }
-  if (command.first_child != 0) {
+  if (!command.subcommands.empty()) {
     data.shown.emplace_back("help", layout::kHelpCommandAbout);
   }
-  const std::span<const Arg> args = tree.args_of(index);
+  const std::span<const Arg> args = tree.command(index).args;
   for (const Arg& arg : args) {
     if (arg.form == ArgForm::Positional) {
       data.pos.push_back(positional_kind(arg));

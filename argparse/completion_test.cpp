@@ -140,9 +140,13 @@ TEST(Completion, FishCompletesTheTree) {
   expect_cases(run_driver(dir, "fish --no-config ../driver.fish"));
 }
 
+constexpr Arg kLoud[] = {Arg::flag("loud", "loud")};
+constexpr CommandDeclaration kSay[] = {
+    {.name = "say", .about = "Say 'hi' \\ there", .args = kLoud}};
+constexpr CommandDeclaration kMyTool = {.name = "my-tool", .subcommands = kSay};
+
 TEST(Completion, ScriptsNameTheProgramAndQuoteItsTexts) {
-  CommandTree tree("my-tool");
-  tree.root().subcommand("say").about("Say 'hi' \\ there").arg(Arg::flag("loud", "loud"));
+  const CommandTree tree(tree_image<kMyTool>);
   const std::string bash = completion_script(tree, Shell::Bash);
   EXPECT_NE(bash.find("complete -F _my_tool my-tool\n"), std::string::npos);
   const std::string zsh = completion_script(tree, Shell::Zsh);

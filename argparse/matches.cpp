@@ -1,9 +1,10 @@
 // Recording and typed extraction of matched values.
+#include "argparse/matches.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
-#include "argparse/argparse.h"
 #include "argparse/same_text.h"
 
 namespace argparse {

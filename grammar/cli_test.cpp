@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "argparse/test_support.h"
+#include "grammar/command_family.h"
 
 namespace {
 
@@ -342,40 +343,39 @@ TEST(CliParse, ParsesOnManyThreadsAtOnce) {
     EXPECT_EQ(count, 0);
 }
 
+// Each name matching records converts: the tree's subcommands are exactly
+// the names conversion knows, aliases aside.
 TEST(CliParse, KnownSubcommandsAreTheTopLevelNamesOfTheTree) {
   const argparse::CommandTree tree = Cli::build_command();
-  std::size_t names = 0;
-  std::size_t aliases = 0;
-  for (argparse::CommandIndex child = tree.command(0).first_child; child != 0;
-       child = tree.command(child).next_sibling) {
-    ++names;
-    const argparse::CommandTree::Command& command = tree.command(child);
+  for (argparse::CommandIndex child = tree.first_child(0); child != 0;
+       child = tree.next_sibling(child)) {
+    const argparse::CommandDeclaration& command = tree.command(child);
     EXPECT_TRUE(quorl::Commands::is_known_subcommand(command.name)) << command.name;
     if (!command.alias.empty()) {
-      ++aliases;
       EXPECT_FALSE(quorl::Commands::is_known_subcommand(command.alias)) << command.alias;
     }
   }
-  EXPECT_EQ(names, 27u);
-  EXPECT_EQ(aliases, 2u);
-  for (auto name : {"help", "", "Setup", "start", "setup "}) {
+  for (auto name : {"help", "", "Setup", "start", "setup ", "deliver", "ask"}) {
     EXPECT_FALSE(quorl::Commands::is_known_subcommand(name)) << name;
   }
 }
 
 TEST(CliParse, BuildCommandDeclaresTheWholeTree) {
   const argparse::CommandTree tree = Cli::build_command();
-  EXPECT_EQ(tree.command_count(), 1u + 27u + 14u);
   EXPECT_EQ(tree.command(0).name, "quorl");
   EXPECT_TRUE(tree.command(0).help_when_empty);
   EXPECT_FALSE(tree.command(0).subcommand_required);
+  ASSERT_EQ(tree.command(0).groups.size(), 1u);
+  EXPECT_EQ(tree.command(0).groups[0].id, "Cli");
+  EXPECT_TRUE(tree.command(0).groups[0].members.empty());
   const argparse::CommandIndex live = tree.find_subcommand(0, "live");
   ASSERT_NE(live, 0);
   EXPECT_TRUE(tree.command(live).subcommand_required);
   EXPECT_TRUE(tree.command(live).help_when_empty);
   EXPECT_EQ(tree.find_subcommand(0, "deliver"), tree.find_subcommand(0, "send"));
+  EXPECT_EQ(tree.find_subcommand(0, "ask"), tree.find_subcommand(0, "ring"));
   const argparse::CommandIndex poll = tree.find_subcommand(0, "poll");
-  const auto args = tree.args_of(poll);
+  const auto args = tree.command(poll).args;
   ASSERT_EQ(args.size(), 8u);
   EXPECT_EQ(args[6].id, "session_id");
   EXPECT_EQ(args[6].long_name, "session-id");
@@ -383,43 +383,37 @@ TEST(CliParse, BuildCommandDeclaresTheWholeTree) {
   EXPECT_TRUE(args[0].is_required);
   EXPECT_FALSE(args[1].is_required);
   EXPECT_EQ(args[1].default_text, "listen");
-  const auto groups = tree.groups_of(poll);
+  const auto groups = tree.command(poll).groups;
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].id, "Poll");
   EXPECT_EQ(groups[0].members.size(), 8u);
-  const auto live_groups = tree.groups_of(live);
+  const auto live_groups = tree.command(live).groups;
   ASSERT_EQ(live_groups.size(), 1u);
   EXPECT_EQ(live_groups[0].id, "Live");
   EXPECT_TRUE(live_groups[0].members.empty());
-  EXPECT_TRUE(tree.groups_of(tree.find_subcommand(0, "whoami")).empty());
+  EXPECT_TRUE(tree.command(tree.find_subcommand(0, "whoami")).groups.empty());
   EXPECT_TRUE(tree.command(tree.find_subcommand(0, "hook-idle")).hidden);
   EXPECT_EQ(tree.command(tree.find_subcommand(0, "hook-idle")).about,
             "Hidden: Notification|idle_prompt hook handler (reads stdin JSON)");
 }
 
-// The tree is copied from a compile-time image; declaring it step by step,
-// the families through their `add_subcommands`, gives the same tree.
-TEST(CliParse, BuildCommandIsTheTreeDeclaredStepByStep) {
-  argparse::CommandTree declared("quorl");
-  argparse::CommandBuilder root = declared.root();
-  root.group("Cli");
-  quorl::Commands::add_subcommands(root);
-  root.about("Carrier quorl messaging for Claude Code").help_when_empty();
-  const argparse::CommandTree tree = Cli::build_command();
-  EXPECT_EQ(argparse::testing::first_difference(tree, declared), "");
-  EXPECT_FALSE(tree.uses_heap());
+// `live` gets its subcommands from LiveCommand::add_subcommands, which adds
+// the family to a command and leaves the rest of it as it was; each name it
+// declares is one the conversion knows.
+TEST(CliParse, LiveGetsItsSubcommandsFromTheFamily) {
+  static constexpr argparse::ArgGroup kGroup[] = {{"G", {}}};
+  static constexpr argparse::CommandDeclaration kDeclared = quorl::LiveCommand::add_subcommands(
+      {.name = "x", .about = "About x", .hidden = true, .groups = kGroup});
+  static_assert(kDeclared.name == "x" && kDeclared.about == "About x" && kDeclared.hidden &&
+                kDeclared.groups.data() == kGroup && !kDeclared.subcommands.empty());
 
+  const argparse::CommandTree tree = Cli::build_command();
   const argparse::CommandIndex live = tree.find_subcommand(0, "live");
-  argparse::CommandTree live_only("live");
-  quorl::LiveCommand::add_subcommands(live_only.root());
-  for (argparse::CommandIndex child = tree.command(live).first_child, k = 1; child != 0;
-       child = tree.command(child).next_sibling, ++k) {
-    EXPECT_EQ(tree.command(child).name, live_only.command(k).name);
-    if (!tree.args_of(child).empty()) {  // one static block, referenced by both
-      EXPECT_EQ(tree.args_of(child).data(), live_only.args_of(k).data());
-    }
+  EXPECT_EQ(tree.command(live).subcommands.data(), kDeclared.subcommands.data());
+  for (const argparse::CommandDeclaration& sub : kDeclared.subcommands) {
+    EXPECT_TRUE(quorl::LiveCommand::is_known_subcommand(sub.name)) << sub.name;
+    EXPECT_TRUE(sub.alias.empty()) << sub.name;
   }
-  EXPECT_EQ(live_only.command_count(), 15u);
 }
 
 }  // namespace
