@@ -1,15 +1,12 @@
 // Finding subcommands in a tree.
 #include "argparse/command_tree.h"
 
-#include "argparse/same_text.h"
-
 namespace argparse {
 
 CommandIndex CommandTree::find_subcommand(CommandIndex parent, std::string_view name) const {
   for (CommandIndex child = first_child(parent); child != 0; child = next_sibling(child)) {
     const CommandDeclaration& command = *nodes_[child].declaration;
-    if (same_text(command.name, name) ||
-        (!command.alias.empty() && same_text(command.alias, name))) {
+    if (command.name == name || (!command.alias.empty() && command.alias == name)) {
       return child;
     }
   }

@@ -16,7 +16,6 @@
 
 #include "argparse/help.h"
 #include "argparse/layout.h"
-#include "argparse/same_text.h"
 #include "argparse/suggest.h"
 #include "argparse/value.h"
 #include "text/utf8.h"
@@ -33,8 +32,7 @@ bool looks_like_option(std::string_view word) noexcept {
 
 const Arg* find_long(std::span<const Arg> args, std::string_view name) noexcept {
   for (const Arg& arg : args) {
-    if (arg.form != ArgForm::Positional && !arg.long_name.empty() &&
-        same_text(arg.long_name, name)) {
+    if (arg.form != ArgForm::Positional && !arg.long_name.empty() && arg.long_name == name) {
       return &arg;
     }
   }
@@ -149,7 +147,7 @@ std::optional<Error> Matcher::match_level(CommandIndex command, std::size_t star
       continue;
     }
     if (!level.options_ended) {
-      if (same_text(word, "--")) {
+      if (word == "--") {
         level.options_ended = true;
         continue;
       }
@@ -169,7 +167,7 @@ std::optional<Error> Matcher::match_level(CommandIndex command, std::size_t star
           subcommand_given = true;
           break;
         }
-        if (same_text(word, "help")) {
+        if (word == "help") {
           return help_subcommand(command, i + 1);
         }
       }
@@ -193,7 +191,7 @@ std::optional<Error> Matcher::read_long(Level& level, std::size_t& i) {
 
   const Arg* arg = find_long(level.args, name);
   if (arg == nullptr) {
-    if (same_text(name, "help")) {
+    if (name == "help") {
       if (attached) {
         std::string message = "unexpected value ";
         append_quoted_lossy(message, *attached);
@@ -419,8 +417,7 @@ Error Matcher::help_subcommand(CommandIndex command, std::size_t start) const {
 std::optional<Error> Matcher::close_level(Level& level, std::size_t start, bool subcommand_given) {
   const CommandDeclaration& cmd = tree_.command(level.command);
   const std::size_t words_after = words_.size() - start;
-  const bool nothing_followed =
-      words_after == 0 || (words_after == 1 && same_text(words_[start], "--"));
+  const bool nothing_followed = words_after == 0 || (words_after == 1 && words_[start] == "--");
   if (cmd.help_when_empty && nothing_followed) {
     return help(ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand, level.command);
   }

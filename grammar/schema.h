@@ -36,7 +36,6 @@
 #include "argparse/error.h"
 #include "argparse/matches.h"
 #include "argparse/result.h"
-#include "argparse/same_text.h"
 #include "text/debug_text.h"
 
 namespace quorl::schema {
@@ -434,7 +433,7 @@ template <Family Record>
 std::optional<argparse::Error> convert_named(Record& converted, std::string_view name,
                                              argparse::Matches& matches) {
   for (const NamedConverter<Record>& entry : converters<Record>) {
-    if (argparse::same_text(entry.command_name, name))
+    if (entry.command_name == name)
       return entry.convert(converted, matches);
   }
   std::string message = "the subcommand '";
@@ -458,9 +457,7 @@ std::optional<argparse::Error> convert_subcommand(Record& converted, argparse::M
 template <class Variant>
 bool is_command_name(std::string_view name) noexcept {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return (argparse::same_text(declaration<std::variant_alternative_t<I, Variant>>.command_name,
-                                name) ||
-            ...);
+    return ((declaration<std::variant_alternative_t<I, Variant>>.command_name == name) || ...);
   }
   (std::make_index_sequence<std::variant_size_v<Variant>>());
 }
