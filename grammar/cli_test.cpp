@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "argparse/test_support.h"
+#include "generated/case_vectors.h"
 #include "grammar/command_family.h"
 
 namespace {
@@ -33,6 +37,14 @@ std::vector<std::string_view> with_program(const std::vector<std::string_view>& 
 argparse::Result<Cli, quorl::ParseError> parse(const std::vector<std::string_view>& words) {
   const auto argv = with_program(words);
   return Cli::parse_argv(std::span<const std::string_view>(argv));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file.is_open()) << path;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 const Accepted kAccepted[] = {
@@ -163,6 +175,93 @@ TEST(CliParse, AcceptsEachSubcommand) {
   }
 }
 
+// The path of names by which `argv`, when the grammar accepts it, reaches
+// each subcommand it types: "live", "live start"; an alias as typed,
+// "deliver".
+std::vector<std::string> typed_paths(const argparse::CommandTree& tree,
+                                     std::span<const std::string_view> argv) {
+  std::vector<std::string> paths;
+  if (!Cli::parse_argv(argv).ok()) {
+    return paths;
+  }
+  argparse::CommandIndex at = 0;
+  std::string path;
+  for (const std::string_view word : argv.subspan(1)) {
+    const argparse::CommandIndex sub = tree.find_subcommand(at, word);
+    if (sub == 0) {
+      break;
+    }
+    path += path.empty() ? "" : " ";
+    path += word;
+    paths.push_back(path);
+    at = sub;
+  }
+  return paths;
+}
+
+// Every subcommand and alias the grammar declares is typed by some accepted
+// vector, of a case (tests/cli_parse.cpp) or of kAccepted above: a new one
+// fails here, by name, until it has one.
+TEST(CliParse, EveryDeclaredSubcommandHasAVector) {
+  const argparse::CommandTree tree = Cli::build_command();
+  std::set<std::string> typed;
+  for (const auto& c : kAccepted) {
+    const auto argv = with_program(c.argv);
+    for (std::string& path : typed_paths(tree, argv)) {
+      typed.insert(std::move(path));
+    }
+  }
+  for (const bench_inputs::CaseVector& vector : bench_inputs::case_vectors()) {
+    for (std::string& path : typed_paths(tree, vector.argv)) {
+      typed.insert(std::move(path));
+    }
+  }
+  // Depth first: a command's path is known before its subcommands'.
+  std::vector<std::string> paths(tree.command_count());
+  for (argparse::CommandIndex index = 1; index < tree.command_count(); ++index) {
+    const std::string& above = paths[tree.parent(index)];
+    const argparse::CommandDeclaration& command = tree.command(index);
+    paths[index] = above + (above.empty() ? "" : " ") + std::string(command.name);
+    for (const std::string_view name : {command.name, command.alias}) {
+      const std::string path = above + (above.empty() ? "" : " ") + std::string(name);
+      if (!name.empty() && typed.count(path) == 0) {
+        ADD_FAILURE() << "quorl " << path
+                      << " has no accepted vector: give it one in kAccepted "
+                         "(grammar/cli_test.cpp) or a case in tests/cli_parse.cpp";
+      }
+    }
+  }
+}
+
+// README.md's counts of subcommands and cases are those of the grammar and
+// of tests/cli_parse.cpp.
+TEST(Readme, StatesTheCountsOfTheGrammarAndItsCases) {
+  // One space for every run of blanks and line feeds, as the text reads.
+  const std::string readme = std::regex_replace(read_file(QUORL_README), std::regex(R"(\s+)"), " ");
+  const argparse::CommandTree tree = Cli::build_command();
+  auto children = [&tree](argparse::CommandIndex parent) {
+    std::size_t count = 0;
+    for (argparse::CommandIndex child = tree.first_child(parent); child != 0;
+         child = tree.next_sibling(child)) {
+      ++count;
+    }
+    return count;
+  };
+  const std::string subcommands = std::to_string(children(0)) + " top-level subcommands, " +
+                                  std::to_string(children(tree.find_subcommand(0, "live"))) +
+                                  " under `live`";
+  EXPECT_NE(readme.find(subcommands), std::string::npos)
+      << "README.md does not say \"" << subcommands << "\"";
+  const std::regex claim(R"((\d+) (grammar )?case(s| vectors)\b)");
+  std::size_t claims = 0;
+  for (auto found = std::sregex_iterator(readme.begin(), readme.end(), claim);
+       found != std::sregex_iterator(); ++found, ++claims) {
+    EXPECT_EQ(std::stoul((*found)[1]), bench_inputs::kCaseCount)
+        << "README.md says \"" << found->str() << "\"";
+  }
+  EXPECT_GT(claims, 0u) << "README.md states no count of cases";
+}
+
 struct Rejected {
   std::vector<std::string_view> argv;  // without the program name
   ParseErrorKind kind;
@@ -239,18 +338,15 @@ TEST(CliParse, TimedPulseMessageFileKeepsRawBytes) {
       R"(TimedPulse { self_id: "me", time_spec: "5m", message_file: Some("caf\xff"), message: [] })");
 }
 
-std::string read_golden(std::string_view name) {
-  const std::string path = std::string(QUORL_GRAMMAR_GOLDEN_DIR) + "/" + std::string(name);
-  std::ifstream file(path, std::ios::binary);
-  EXPECT_TRUE(file.is_open()) << path;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+std::string golden_path(std::string_view name) {
+  return std::string(QUORL_GRAMMAR_GOLDEN_DIR) + "/" + std::string(name);
 }
 
 // The help texts in full: which subcommands are listed (the hidden ones and
 // the aliases are not), in what order, and every argument with its value
-// name, help text and default.
+// name, help text and default. These goldens are where the grammar's shape
+// is stated; with QUORL_UPDATE_GOLDENS set (the target update_goldens sets
+// it) they are rewritten first.
 TEST(CliParse, HelpTextsMatchTheirGoldens) {
   struct Golden {
     std::vector<std::string_view> argv;
@@ -261,14 +357,23 @@ TEST(CliParse, HelpTextsMatchTheirGoldens) {
       {{"poll", "--help"}, "quorl_poll_help.txt"},
       {{"live", "--help"}, "quorl_live_help.txt"},
   };
+  const bool update = std::getenv("QUORL_UPDATE_GOLDENS") != nullptr;
   for (const Golden& golden : goldens) {
     auto parsed = parse(golden.argv);
     ASSERT_FALSE(parsed.ok()) << golden.file;
-    EXPECT_EQ(parsed.error().rendered(), read_golden(golden.file)) << golden.file;
+    const std::string& help = parsed.error().rendered();
+    if (update) {
+      std::ofstream(golden_path(golden.file), std::ios::binary) << help;
+    }
+    EXPECT_EQ(help, read_file(golden_path(golden.file)))
+        << "grammar/golden/" << golden.file << " differs from the help text of quorl "
+        << testing::PrintToString(golden.argv)
+        << " (if the change is intended, regenerate with: " << QUORL_UPDATE_GOLDENS_COMMAND << ")";
   }
+  // A bare `live` shows the same help as `live --help`.
   auto bare_live = parse({"live"});
   ASSERT_FALSE(bare_live.ok());
-  EXPECT_EQ(bare_live.error().rendered(), read_golden("quorl_live_help.txt"));
+  EXPECT_EQ(bare_live.error().rendered(), read_file(golden_path("quorl_live_help.txt")));
 }
 
 TEST(CliParse, ProgramNameIsTheFinalPathComponent) {
