@@ -79,7 +79,7 @@ class TreeImage {
 
  private:
   // Numbers `declared` and the commands below it, depth first.
-  consteval CommandIndex place(const CommandDeclaration& declared, CommandIndex parent,
+  constexpr CommandIndex place(const CommandDeclaration& declared, CommandIndex parent,
                                std::size_t& next) {
     if (const char* problem = declaration_problem(declared)) {
       malformed_declaration(problem);
