@@ -60,13 +60,17 @@ FormatterSettings run_formatter_settings(const RunSettings& run, const RunContex
   return settings;
 }
 
+// Where the log file's line of a case goes: a run logs each result before
+// its report line, a listing names each case in its report first.
+enum class LogOrder : std::uint8_t { BeforeReport, AfterReport };
+
 // The reports of a listing or a run: the chosen format's formatter (or the
 // context's) writing to the context's output, and with --logfile the log
 // file's beside it, both fed by one fan-out.
 class Reports {
  public:
   // `make` builds the chosen format's formatter.
-  explicit Reports(const RunContext& context, MakeFormatter make, FormatterSettings settings)
+  Reports(const RunContext& context, MakeFormatter make, FormatterSettings settings)
       : chosen_(context.formatter), out_(*context.out) {
     if (chosen_ == nullptr) {
       owned_chosen_ = make(out_, std::move(settings));
@@ -74,19 +78,17 @@ class Reports {
     }
   }
 
-  // Opens the log file, if there is one. `log_first`: a run logs each
-  // result before its report line; a listing names each case in the report
-  // first.
-  std::error_code open(const std::optional<std::string>& logfile, bool log_first) {
+  // Opens the log file, if there is one, and feeds the formatters.
+  std::error_code open(const std::optional<std::string>& logfile, LogOrder order) {
     if (logfile) {
       if (auto error = log_file_.open(*logfile))
         return error;
       log_ = make_log_formatter(log_file_);
     }
-    if (log_ && log_first)
+    if (log_ && order == LogOrder::BeforeReport)
       fan_out_.add(*log_, log_file_);
     fan_out_.add(*chosen_, out_);
-    if (log_ && !log_first)
+    if (log_ && order == LogOrder::AfterReport)
       fan_out_.add(*log_, log_file_);
     return {};
   }
@@ -175,7 +177,7 @@ RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescript
                       const RunContext& context) {
   // Listings never use colour.
   Reports reports(context, report_format(options.format).listing(), FormatterSettings{});
-  if (auto error = reports.open(options.logfile, false))
+  if (auto error = reports.open(options.logfile, LogOrder::AfterReport))
     return output_error(error);
   FanOutFormatter& formatter = reports.formatter();
   formatter.list_begin();
@@ -210,7 +212,7 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
 
   Reports reports(context, report_format(options.format).make,
                   run_formatter_settings(settings, context));
-  if (auto error = reports.open(options.logfile, true))
+  if (auto error = reports.open(options.logfile, LogOrder::BeforeReport))
     return output_error(error);
   install_routing_streams();
   const Clock::time_point run_start = Clock::now();
