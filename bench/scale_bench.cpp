@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "runner/report/output.h"
+#include "runner/run/selection.h"
 #include "runner/run/shuffle.h"
 #include "runner/run_loop.h"
 
