@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -598,6 +599,38 @@ TEST(OptionTable, GatedOptionsWaitForTheGate) {
     EXPECT_TRUE(std::holds_alternative<Accepted>(open)) << describe(open);
   }
   EXPECT_GT(gated, 0u);
+}
+
+std::string printed(const RunnerOptions& options) {
+  std::ostringstream out;
+  out << options;
+  return out.str();
+}
+
+// A row that applies sets a field the printer shows, or refuses the value
+// (here "1" for an option that takes one), so a row that sets nothing, or a
+// field the printer leaves out, is found.
+TEST(OptionTable, EachRowThatAppliesChangesAPrintedField) {
+  std::size_t applied = 0;
+  for (const cli::OptionRow& option : cli::kOptionTable) {
+    if (option.apply == nullptr)
+      continue;
+    Args args = {option.long_name.empty() ? std::string{'-', option.short_name}
+                                          : "--" + std::string(option.long_name)};
+    if (option.kind != cli::OptionKind::Flag)
+      args.push_back("1");
+    args.push_back("-Zunstable-options");
+    SCOPED_TRACE("args " + join(args));
+    const ParseOutcome outcome = parse(args, kGate);
+    if (option.kind != cli::OptionKind::Flag && std::holds_alternative<UsageError>(outcome))
+      continue;
+    const auto* accepted = std::get_if<Accepted>(&outcome);
+    ASSERT_NE(accepted, nullptr) << describe(outcome);
+    ++applied;
+    EXPECT_NE(accepted->settings.options, RunnerOptions{});
+    EXPECT_NE(printed(accepted->settings.options), printed(RunnerOptions{}));
+  }
+  EXPECT_GT(applied, 0u);
 }
 
 // Every row of the format table is a value of --format, by its name; the
