@@ -2,33 +2,33 @@
 
 namespace runner {
 
+namespace {
+
+// Counts the case and keeps its output in `list`.
+void keep(std::size_t& count, std::vector<CaseOutput>& list, CaseReport& report) {
+  ++count;
+  list.push_back({report.descriptor, std::move(report.output)});
+}
+
+}  // namespace
+
 void RunTally::record(CaseReport&& report) {
   using Kind = CaseResult::Kind;
   switch (report.result.kind) {
     case Kind::Passed:
-      ++passed;
-      successes.push_back({report.descriptor, std::move(report.output)});
-      break;
+      return keep(passed, successes, report);
     case Kind::Ignored:
-      ++ignored;
-      ignores.push_back({report.descriptor, std::move(report.output)});
-      break;
+      return keep(ignored, ignores, report);
     case Kind::Measured:
       ++measured;
-      break;
+      return;
     case Kind::Failed:
-      ++failed;
-      failures.push_back({report.descriptor, std::move(report.output)});
-      break;
+      return keep(failed, failures, report);
     case Kind::FailedWithNote:
-      ++failed;
       report.output += "note: " + report.result.note;
-      failures.push_back({report.descriptor, std::move(report.output)});
-      break;
+      return keep(failed, failures, report);
     case Kind::OverTimeLimit:
-      ++failed;
-      time_failures.push_back({report.descriptor, std::move(report.output)});
-      break;
+      return keep(failed, time_failures, report);
   }
 }
 

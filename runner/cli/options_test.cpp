@@ -549,22 +549,6 @@ TEST(ParseRunnerArgs, EmptyArgumentListGivesDefaults) {
   EXPECT_TRUE(cli::help_text("...").starts_with("Usage: ... [OPTIONS]"));
 }
 
-TEST(ParseRunnerArgs, ReadsOnlyTheVariablesItNeeds) {
-  std::vector<std::string> read;
-  const EnvLookup recording = [&read](std::string_view name) -> std::optional<std::string> {
-    read.emplace_back(name);
-    return std::nullopt;
-  };
-  const Args plain = {"prog"};
-  parse_runner_args(plain, recording);
-  EXPECT_EQ(read, std::vector<std::string>{"QUORL_TEST_NOCAPTURE"});
-
-  read.clear();
-  const Args no_capture = {"prog", "--no-capture", "-Z", "unstable-options"};
-  parse_runner_args(no_capture, recording);
-  EXPECT_EQ(read, std::vector<std::string>{"QUORL_TEST_UNSTABLE"});
-}
-
 TEST(RefillDescription, PacksWordsIntoTheWidth) {
   EXPECT_EQ(cli::refill_description("  a b  c  ", 3, ">"), "a b\n>c");
   EXPECT_EQ(cli::refill_description("one\n\n   \ntwo", 54, "."), "one\n.two");

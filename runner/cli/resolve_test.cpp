@@ -139,6 +139,11 @@ TEST(ResolveSettings, ReadsEachVariableByItsRole) {
   const Args help = {"prog", "--help"};
   resolve_settings(help, recording, 1);
   EXPECT_EQ(read, std::vector<std::string>{"QUORL_TEST_BACKTRACE"});
+  // The gate's variable, unset here, ends it.
+  read.clear();
+  const Args gate = {"prog", "--no-capture", "-Z", "unstable-options"};
+  resolve_settings(gate, recording, 1);
+  EXPECT_EQ(read, (std::vector<std::string>{"QUORL_TEST_BACKTRACE", "QUORL_TEST_UNSTABLE"}));
 }
 
 }  // namespace
