@@ -1,10 +1,10 @@
 // Fuzzes the runner's command line and environment with arbitrary argument
 // vectors and arbitrary values of the runner's variables.
 //
-// Input: two bytes whose low bits choose which of the runner's variables
-// (env_names::kAll, in its order) are set, then NUL-separated words (see
-// fuzz_input.h): first one value for each chosen variable, in that order,
-// then the argument vector, program name first.
+// Input: a bit per variable of the runner (env_names::kAll, in its order;
+// two bytes for twelve), set for those that are set, then NUL-separated
+// words (see fuzz_input.h): first one value for each chosen variable, in that
+// order, then the argument vector, program name first.
 //
 // Properties: resolving never crashes; the answer is always one of help,
 // usage error, main-thread failure or settings, and the same input gives the
@@ -31,7 +31,9 @@ namespace {
 
 namespace names = runner::env_names;
 
-static_assert(names::kAll.size() <= 16, "two bytes choose the variables");
+// The bytes that choose the variables.
+constexpr std::size_t kChoiceBytes = (names::kAll.size() + 7) / 8;
+static_assert(kChoiceBytes <= sizeof(std::uint64_t));
 
 struct Environment {
   std::array<std::optional<std::string>, names::kAll.size()> values;
@@ -91,10 +93,10 @@ void check_thresholds(const runner::TimeThresholds& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  unsigned chosen = 0;
-  for (std::size_t i = 0; i < 2 && i < size; ++i)
-    chosen |= static_cast<unsigned>(data[i]) << (8 * i);
-  const std::size_t header = size < 2 ? size : 2;
+  std::uint64_t chosen = 0;
+  const std::size_t header = size < kChoiceBytes ? size : kChoiceBytes;
+  for (std::size_t i = 0; i < header; ++i)
+    chosen |= std::uint64_t{data[i]} << (8 * i);
   std::vector<std::string> words = fuzz::split_words(data + header, size - header);
 
   Environment env;
