@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -18,9 +19,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/report/output.h"
+#include "runner/run/selection.h"
 #include "runner/run/shuffle.h"
 #include "runner/run_loop.h"
 
@@ -136,7 +139,6 @@ const Registry& registry_of(std::size_t count) {
 runner::RunContext quiet_context() {
   static runner::FdSink* const null_sink = new runner::FdSink(::open("/dev/null", O_WRONLY));
   runner::RunContext context;
-  context.env = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
   context.out = null_sink;
   return context;
 }
@@ -198,10 +200,12 @@ void BM_ScaleShuffle(benchmark::State& state) {
 // the report queue, the pretty report and the tally.
 void BM_ScaleRun(benchmark::State& state) {
   const Registry& registry = registry_of(static_cast<std::size_t>(state.range(0)));
-  const runner::RunnerOptions options;
+  // As a default run without the variables: a thread per processor.
+  runner::RunSettings settings;
+  settings.threads.count = std::max(1u, std::thread::hardware_concurrency());
   const runner::RunContext context = quiet_context();
   measure(state, registry.cases.size(), [&] {
-    runner::RunOutcome outcome = runner::run_cases(options, registry.cases, context);
+    runner::RunOutcome outcome = runner::run_cases(settings, registry.cases, context);
     if (outcome.kind != runner::RunOutcome::Kind::Succeeded)
       state.SkipWithError("the run did not succeed");
   });

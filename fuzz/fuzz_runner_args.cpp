@@ -1,52 +1,52 @@
-// Fuzzes the runner's command line with arbitrary argument vectors and
-// arbitrary environment values.
+// Fuzzes the runner's command line and environment with arbitrary argument
+// vectors and arbitrary values of the runner's variables.
 //
-// Input: two bytes whose low ten bits choose which of the runner's ten
-// environment variables are set, then NUL-separated words (see
-// fuzz_input.h): first one value for each chosen variable, in the order of
-// kVariables, then the argument vector, program name first.
+// Input: a bit per variable of the runner (env_names::kAll, in its order;
+// two bytes for twelve), set for those that are set, then NUL-separated
+// words (see fuzz_input.h): first one value for each chosen variable, in that
+// order, then the argument vector, program name first.
 //
-// Properties: parsing never crashes; the answer is always one of help,
-// usage error, main-thread failure or options, and the same input gives the
+// Properties: resolving never crashes; the answer is always one of help,
+// usage error, main-thread failure or settings, and the same input gives the
 // same answer twice; the runner asks only for its own variables; an error
 // message is never empty and has no line feed unless the input put one in
-// it; the thread count of an accepted command line is a positive number or
-// the exact failure message.
+// it; the thread count of accepted settings is a positive number or the
+// exact failure message.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iostream>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "runner/cli/options.h"
-#include "runner/run/scheduler.h"
 
 namespace {
 
 namespace names = runner::env_names;
 
-constexpr std::array<std::string_view, 10> kVariables = {
-    names::kUnstable, names::kNoCapture,       names::kShuffle,     names::kShuffleSeed,
-    names::kTimeUnit, names::kTimeIntegration, names::kTimeDocTest, names::kThreads,
-    names::kMinStack, names::kBacktrace,
-};
+// The bytes that choose the variables.
+constexpr std::size_t kChoiceBytes = (names::kAll.size() + 7) / 8;
+static_assert(kChoiceBytes <= sizeof(std::uint64_t));
 
 struct Environment {
-  std::array<std::optional<std::string>, kVariables.size()> values;
+  std::array<std::optional<std::string>, names::kAll.size()> values;
 
+  const std::optional<std::string>& of(std::string_view name) const {
+    for (std::size_t i = 0; i < names::kAll.size(); ++i) {
+      if (names::kAll[i] == name)
+        return values[i];
+    }
+    fuzz::property_failed("the runner asks only for its own variables", __FILE__, __LINE__);
+  }
   runner::EnvLookup lookup() const {
-    return [this](std::string_view name) -> std::optional<std::string> {
-      for (std::size_t i = 0; i < kVariables.size(); ++i) {
-        if (kVariables[i] == name)
-          return values[i];
-      }
-      fuzz::property_failed("the runner asks only for its own variables", __FILE__, __LINE__);
-    };
+    return [this](std::string_view name) { return of(name); };
   }
   bool has_line_feed() const {
     for (const auto& value : values) {
@@ -65,42 +65,22 @@ bool any_line_feed(std::span<const std::string> words) {
   return false;
 }
 
-// The answer as comparable text.
-std::string answer_text(const runner::ParseOutcome& outcome) {
-  if (const auto* parsed = std::get_if<runner::ParsedOptions>(&outcome)) {
-    const runner::RunnerOptions& o = parsed->options;
-    std::string text = "options " + parsed->notice.text;
-    if (parsed->notice.to_standard_error)
-      text +=
-          "\x1f"
-          "e";
-    for (const std::string& filter : o.filters)
-      text +=
-          "\x1f"
-          "f" +
-          filter;
-    for (const std::string& skip : o.skip)
-      text +=
-          "\x1f"
-          "s" +
-          skip;
-    text +=
-        std::to_string(o.list) + std::to_string(o.filter_exact) +
-        std::to_string(o.exclude_should_panic) + std::to_string(static_cast<int>(o.ignored_mode)) +
-        std::to_string(o.run_tests) + std::to_string(o.run_benchmarks) +
-        std::to_string(o.no_capture) + std::to_string(o.show_output) +
-        std::to_string(static_cast<int>(o.color)) + std::to_string(static_cast<int>(o.format)) +
-        std::to_string(o.test_threads.value_or(0)) + std::to_string(o.shuffle) +
-        std::to_string(o.shuffle_seed.value_or(0)) + std::to_string(o.shuffle_seed.has_value()) +
-        std::to_string(o.fail_fast) + std::to_string(o.force_run_in_process) +
-        std::to_string(o.time_options.has_value()) + o.logfile.value_or("<none>");
-    return text;
-  }
-  if (const auto* help = std::get_if<runner::HelpRequested>(&outcome))
-    return "help " + help->text;
-  if (const auto* usage = std::get_if<runner::UsageError>(&outcome))
-    return "usage " + usage->message;
-  return "main " + std::get<runner::MainThreadFailure>(outcome).message;
+// Shows an answer, for a finding.
+void show(const char* label, const runner::Resolution& resolution) {
+  std::cerr << label << ": backtrace " << static_cast<int>(resolution.backtrace) << ", ";
+  std::visit(
+      [](const auto& answer) {
+        using Answer = std::decay_t<decltype(answer)>;
+        if constexpr (std::is_same_v<Answer, runner::Accepted>) {
+          std::cerr << "settings " << answer.settings << " notice " << answer.notice.text;
+        } else if constexpr (std::is_same_v<Answer, runner::HelpRequested>) {
+          std::cerr << "help " << answer.text;
+        } else {
+          std::cerr << "message " << answer.message;
+        }
+      },
+      resolution.answer);
+  std::cerr << '\n';
 }
 
 void check_thresholds(const runner::TimeThresholds& t) {
@@ -113,22 +93,24 @@ void check_thresholds(const runner::TimeThresholds& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  unsigned chosen = 0;
-  for (std::size_t i = 0; i < 2 && i < size; ++i)
-    chosen |= static_cast<unsigned>(data[i]) << (8 * i);
-  const std::size_t header = size < 2 ? size : 2;
+  std::uint64_t chosen = 0;
+  const std::size_t header = size < kChoiceBytes ? size : kChoiceBytes;
+  for (std::size_t i = 0; i < header; ++i)
+    chosen |= std::uint64_t{data[i]} << (8 * i);
   std::vector<std::string> words = fuzz::split_words(data + header, size - header);
 
   Environment env;
   std::size_t next = 0;
-  for (std::size_t i = 0; i < kVariables.size(); ++i) {
+  for (std::size_t i = 0; i < names::kAll.size(); ++i) {
     if ((chosen >> i & 1u) != 0 && next < words.size())
       env.values[i] = words[next++];
   }
   const std::span<const std::string> args = std::span<const std::string>(words).subspan(next);
   const runner::EnvLookup lookup = env.lookup();
 
-  const runner::ParseOutcome outcome = runner::parse_runner_args(args, lookup);
+  // No processors reported: the thread count must still be positive.
+  const runner::Resolution resolution = runner::resolve_settings(args, lookup, 0);
+  const runner::ParseOutcome& outcome = resolution.answer;
   FUZZ_CHECK(!outcome.valueless_by_exception());
   FUZZ_CHECK(outcome.index() < 4);
   const bool argument_line_feed = args.size() > 1 && any_line_feed(args.subspan(1));
@@ -144,9 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(help->text.rfind("Usage: ", 0) == 0);
     FUZZ_CHECK(help->text.back() == '\n');
   } else {
-    const auto& parsed = std::get<runner::ParsedOptions>(outcome);
-    const runner::RunnerOptions& options = parsed.options;
-    const runner::Notice& notice = parsed.notice;
+    const auto& accepted = std::get<runner::Accepted>(outcome);
+    const runner::RunnerOptions& options = accepted.settings.options;
+    const runner::Notice& notice = accepted.notice;
     FUZZ_CHECK(notice.text.empty() != options.logfile.has_value());
     // Only a console run's warning waits for the report to end its line.
     FUZZ_CHECK(notice.text.empty() ||
@@ -156,11 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (options.time_options)
       check_thresholds(*options.time_options);
 
-    // The thread count a run would use: positive, or the exact message;
-    // also where the system reports no processors.
-    const runner::ThreadCount threads = runner::resolve_thread_count(options, lookup, 0);
+    // The thread count a run would use: positive, or the exact message.
+    const runner::ThreadCount& threads = accepted.settings.threads;
     if (threads.failure) {
-      const std::optional<std::string>& value = env.values[7];
+      const std::optional<std::string>& value = env.of(names::kThreads);
       FUZZ_CHECK(value.has_value());
       FUZZ_CHECK(*threads.failure == std::string(names::kThreads) + " is `" + *value +
                                          "`, should be a positive integer.");
@@ -169,8 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const runner::ParseOutcome again = runner::parse_runner_args(args, lookup);
-  FUZZ_CHECK(again.index() == outcome.index());
-  FUZZ_CHECK(answer_text(again) == answer_text(outcome));
+  const runner::Resolution again = runner::resolve_settings(args, lookup, 0);
+  if (!(again == resolution)) {
+    show("first", resolution);
+    show("again", again);
+    fuzz::property_failed("the same input gives the same answer twice", __FILE__, __LINE__);
+  }
   return 0;
 }

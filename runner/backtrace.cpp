@@ -3,18 +3,15 @@
 #include <execinfo.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <string>
 
 #include "runner/case.h"
-#include "runner/settings.h"
 
 namespace runner {
 
 namespace {
 
-std::atomic<int> g_backtrace_style{-1};  // -1: not read yet
+std::atomic<BacktraceStyle> g_backtrace_style{BacktraceStyle::Off};
 
 struct RecordedStack {
   void* frames[kMaxBacktraceFrames];
@@ -43,27 +40,12 @@ void record_failure_site() noexcept {
 }
 }  // namespace detail
 
-BacktraceStyle backtrace_style_from(const std::optional<std::string>& value) noexcept {
-  if (!value || *value == "0")
-    return BacktraceStyle::Off;
-  if (*value == "full")
-    return BacktraceStyle::Full;
-  return BacktraceStyle::Short;
-}
-
 BacktraceStyle backtrace_style() noexcept {
-  int style = g_backtrace_style.load(std::memory_order_relaxed);
-  if (style < 0) {
-    const char* value = std::getenv(std::string(env_names::kBacktrace).c_str());
-    style = static_cast<int>(
-        backtrace_style_from(value ? std::optional<std::string>(value) : std::nullopt));
-    g_backtrace_style.store(style, std::memory_order_relaxed);
-  }
-  return static_cast<BacktraceStyle>(style);
+  return g_backtrace_style.load(std::memory_order_relaxed);
 }
 
 void set_backtrace_style(BacktraceStyle style) noexcept {
-  g_backtrace_style.store(static_cast<int>(style), std::memory_order_relaxed);
+  g_backtrace_style.store(style, std::memory_order_relaxed);
 }
 
 std::span<void* const> recorded_failure_stack() noexcept {

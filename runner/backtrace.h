@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
 
 namespace runner {
 
@@ -14,9 +12,8 @@ enum class BacktraceStyle : std::uint8_t { Off, Short, Full };
 // The most frames a backtrace shows.
 inline constexpr int kMaxBacktraceFrames = 128;
 
-// QUORL_TEST_BACKTRACE: unset or "0" off, "full" full, anything else short.
-BacktraceStyle backtrace_style_from(const std::optional<std::string>& value) noexcept;
-// The style in force; read from the process environment unless set.
+// The style in force for the whole process: off until runner_main sets the
+// one the settings resolved (QUORL_TEST_BACKTRACE).
 BacktraceStyle backtrace_style() noexcept;
 void set_backtrace_style(BacktraceStyle style) noexcept;
 

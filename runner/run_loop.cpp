@@ -5,18 +5,17 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "runner/backtrace.h"
 #include "runner/concat.h"
+#include "runner/report/fan_out.h"
 #include "runner/report/formats.h"
+#include "runner/report/log_formatter.h"
 #include "runner/report/term_color.h"
 #include "runner/run/capture.h"
-#include "runner/run/log_file.h"
-#include "runner/run/reporter.h"
 #include "runner/run/scheduler.h"
+#include "runner/run/selection.h"
 #include "runner/run/shuffle.h"
 
 namespace runner {
@@ -50,16 +49,98 @@ RunOutcome main_thread_failure(std::string message,
 }
 
 // The formatter of a run: colour by the options and the terminal.
-FormatterSettings run_formatter_settings(const RunnerOptions& options, const RunContext& context,
-                                         bool multithreaded) {
+FormatterSettings run_formatter_settings(const RunSettings& run, const RunContext& context) {
+  const RunnerOptions& options = run.options;
   FormatterSettings settings;
   const bool color = decide_color(options.color, options.no_capture, context.stdout_is_terminal);
-  settings.palette = make_palette(color, context.env);
-  settings.multithreaded = multithreaded;
+  settings.palette = make_palette(color, run.terminal);
+  settings.multithreaded = run.threads.count > 1;
   settings.show_output = options.show_output;
   settings.time_options = options.time_options;
   return settings;
 }
+
+// Where the log file's line of a case goes: a run logs each result before
+// its report line, a listing names each case in its report first.
+enum class LogOrder : std::uint8_t { BeforeReport, AfterReport };
+
+// The reports of a listing or a run: the chosen format's formatter (or the
+// context's) writing to the context's output, and with --logfile the log
+// file's beside it, both fed by one fan-out.
+class Reports {
+ public:
+  // `make` builds the chosen format's formatter.
+  Reports(const RunContext& context, MakeFormatter make, FormatterSettings settings)
+      : chosen_(context.formatter), out_(*context.out) {
+    if (chosen_ == nullptr) {
+      owned_chosen_ = make(out_, std::move(settings));
+      chosen_ = owned_chosen_.get();
+    }
+  }
+
+  // Opens the log file, if there is one, and feeds the formatters.
+  std::error_code open(const std::optional<std::string>& logfile, LogOrder order) {
+    if (logfile) {
+      if (auto error = log_file_.open(*logfile))
+        return error;
+      log_ = make_log_formatter(log_file_);
+    }
+    if (log_ && order == LogOrder::BeforeReport)
+      fan_out_.add(*log_, log_file_);
+    fan_out_.add(*chosen_, out_);
+    if (log_ && order == LogOrder::AfterReport)
+      fan_out_.add(*log_, log_file_);
+    return {};
+  }
+
+  FanOutFormatter& formatter() { return fan_out_; }
+
+ private:
+  ReportFormatter* chosen_;
+  std::unique_ptr<ReportFormatter> owned_chosen_;
+  OutputSink& out_;
+  FileSink log_file_;
+  std::unique_ptr<ReportFormatter> log_;
+  FanOutFormatter fan_out_;
+};
+
+// The report side of a schedule: each event goes to the formatters, and
+// the first write error so far stops the run; a case done is tallied after
+// its report line, which sees the tally as it was before.
+class RunReporter final : public ScheduleListener {
+ public:
+  explicit RunReporter(FanOutFormatter& formatter) : formatter_(formatter) {}
+
+  RunTally tally;
+
+  std::error_code run_begin(std::size_t count, std::optional<std::uint64_t> seed) {
+    formatter_.run_begin(count, seed);
+    return formatter_.error();
+  }
+  std::error_code case_begin(const CaseDescriptor& descriptor) override {
+    formatter_.case_begin(descriptor);
+    return formatter_.error();
+  }
+  std::error_code case_timeout(const CaseDescriptor& descriptor) override {
+    formatter_.case_timeout(descriptor);
+    return formatter_.error();
+  }
+  std::error_code case_done(CaseReport&& report) override {
+    formatter_.case_end(report.descriptor, report.result, report.duration, report.output);
+    if (auto error = formatter_.error())
+      return error;
+    tally.record(std::move(report));
+    return {};
+  }
+  std::error_code run_end(Duration exec_time) {
+    tally.exec_time = exec_time;
+    formatter_.run_end(tally);
+    return formatter_.error();
+  }
+
+ private:
+  FanOutFormatter& formatter_;
+};
 
 // The seed of a shuffled run: the option, else the wall clock when asked to
 // shuffle.
@@ -75,14 +156,14 @@ std::optional<std::uint64_t> run_seed(const RunnerOptions& options, const RunCon
 
 // How the selected cases run. One case at a time gets no long-running
 // warnings.
-Schedule case_schedule(const RunnerOptions& options, const RunContext& context,
-                       std::size_t thread_count) {
+Schedule case_schedule(const RunSettings& settings, const RunContext& context) {
+  const RunnerOptions& options = settings.options;
   Schedule schedule;
-  schedule.thread_limit = thread_count;
-  if (thread_count > 1)
+  schedule.thread_limit = settings.threads.count;
+  if (settings.threads.count > 1)
     schedule.case_timeout = context.case_timeout;
   schedule.create_thread = context.create_thread;
-  schedule.stack_size = case_stack_size(context.env(env_names::kMinStack));
+  schedule.stack_size = settings.stack_size;
   schedule.settings.capture = !options.no_capture;
   schedule.settings.run_tests = options.run_tests;
   schedule.settings.time_options = options.time_options;
@@ -94,20 +175,13 @@ Schedule case_schedule(const RunnerOptions& options, const RunContext& context,
 
 RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
                       const RunContext& context) {
-  std::unique_ptr<ReportFormatter> owned;
-  ReportFormatter* formatter = context.formatter;
-  if (formatter == nullptr) {
-    // Listings never use colour.
-    owned = report_format(options.format).listing()(*context.out, FormatterSettings{});
-    formatter = owned.get();
-  }
-  LogFile log;
-  if (options.logfile) {
-    if (auto error = log.open(*options.logfile))
-      return output_error(error);
-  }
-  formatter->list_begin();
-  if (auto error = context.out->error())
+  // Listings never use colour.
+  Reports reports(context, report_format(options.format).listing(), FormatterSettings{});
+  if (auto error = reports.open(options.logfile, LogOrder::AfterReport))
+    return output_error(error);
+  FanOutFormatter& formatter = reports.formatter();
+  formatter.list_begin();
+  if (auto error = formatter.error())
     return output_error(error);
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
@@ -117,45 +191,29 @@ RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescript
     ++(bench ? benchmarks : tests);
     if (item.descriptor.ignore)
       ++ignored;
-    formatter->list_entry(item.descriptor, bench ? "benchmark" : "test");
-    if (auto error = context.out->error())
-      return output_error(error);
-    std::string line = "test ";
-    line += item.descriptor.name;
-    line += '\n';
-    if (auto error = log.write(line))
+    formatter.list_entry(item.descriptor, bench ? "benchmark" : "test");
+    if (auto error = formatter.error())
       return output_error(error);
   }
-  formatter->list_end(tests, benchmarks, ignored);
-  if (auto error = context.out->error())
+  formatter.list_end(tests, benchmarks, ignored);
+  if (auto error = formatter.error())
     return output_error(error);
   return {};
 }
 
-RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
+RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor> cases,
                      const RunContext& context) {
   using Clock = std::chrono::steady_clock;
-  set_backtrace_style(backtrace_style_from(context.env(env_names::kBacktrace)));
+  const RunnerOptions& options = settings.options;
 
-  // The thread count comes first: an invalid value stops the run before
-  // any report text.
-  const ThreadCount threads =
-      resolve_thread_count(options, context.env, std::thread::hardware_concurrency());
-  if (threads.failure)
-    return main_thread_failure(*threads.failure);
+  // An invalid thread count stops the run before any report text.
+  if (settings.threads.failure)
+    return main_thread_failure(*settings.threads.failure);
 
-  std::unique_ptr<ReportFormatter> owned;
-  ReportFormatter* formatter = context.formatter;
-  if (formatter == nullptr) {
-    owned = report_format(options.format)
-                .make(*context.out, run_formatter_settings(options, context, threads.count > 1));
-    formatter = owned.get();
-  }
-  LogFile log;
-  if (options.logfile) {
-    if (auto error = log.open(*options.logfile))
-      return output_error(error);
-  }
+  Reports reports(context, report_format(options.format).make,
+                  run_formatter_settings(settings, context));
+  if (auto error = reports.open(options.logfile, LogOrder::BeforeReport))
+    return output_error(error);
   install_routing_streams();
   const Clock::time_point run_start = Clock::now();
 
@@ -169,7 +227,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
     }
     selected = std::move(tests);
   }
-  RunReporter reporter(*formatter, *context.out, log);
+  RunReporter reporter(reports.formatter());
   const std::size_t total = selected.size() + benchmarks.size();
   reporter.tally.total = total;
   reporter.tally.filtered_out = cases.size() - total;
@@ -182,7 +240,7 @@ RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescripto
                   [](const SelectedCase& item) { return item.descriptor.name; });
   }
 
-  Schedule schedule = case_schedule(options, context, threads.count);
+  Schedule schedule = case_schedule(settings, context);
   ScheduleEnd end = run_schedule(selected, total, schedule, reporter);
   if (end.kind == ScheduleEnd::Kind::Finished && !benchmarks.empty()) {
     // Measured one at a time, on this thread.

@@ -1,8 +1,8 @@
-// A listing or a run, from the options to the outcome: the formatter of the
-// chosen format, the log file, the selected cases in their order, the
-// scheduler and the end of the run. Everything the process would read or
-// write is injected (options, cases, environment, output), and the answer is
-// an outcome instead of an ended process; runner_main acts on it.
+// A listing or a run, from the settings to the outcome: the formatter of the
+// chosen format fed beside the log file, the selected cases in their order,
+// the scheduler and the end of the run. Everything the process would read or
+// write is injected (settings, cases, output), and the answer is an outcome
+// instead of an ended process; runner_main acts on it.
 #pragma once
 
 #include <chrono>
@@ -18,13 +18,11 @@
 #include "runner/report/formatter.h"
 #include "runner/report/output.h"
 #include "runner/run/case_exec.h"
-#include "runner/run/selection.h"
 #include "runner/settings.h"
 
 namespace runner {
 
 struct RunContext {
-  EnvLookup env;                    // QUORL_TEST_*, TERM, MSYSCON
   OutputSink* out = nullptr;        // where the report goes
   bool stdout_is_terminal = false;  // for the auto colour decision
   ThreadCreateFn create_thread = &pthread_create;
@@ -49,8 +47,9 @@ struct RunOutcome {
 RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
                       const RunContext& context);
 
-// Runs the selected cases and writes the report.
-RunOutcome run_cases(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
+// Runs the selected cases and writes the report. A thread count that failed
+// to resolve stops it first, on the main thread.
+RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor> cases,
                      const RunContext& context);
 
 }  // namespace runner

@@ -16,15 +16,14 @@
 #include "runner/check.h"
 #include "runner/concat.h"
 #include "runner/report/formats.h"
+#include "runner/report/test_support.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 #include "runner/run/shuffle.h"
-#include "runner/test_support.h"
 
 namespace runner {
 namespace {
 
-using test_support::env_of;
 using test_support::FailingSink;
 using test_support::passing_body;
 using test_support::test_case;
@@ -48,19 +47,33 @@ void print_body() {
   std::cerr << "err line\n";
 }
 
+// The settings of a one-thread run with `options`.
+RunSettings settings_of(const RunnerOptions& options) {
+  RunSettings settings;
+  settings.options = options;
+  return settings;
+}
+
 class RunLoop : public ::testing::Test {
  protected:
-  void SetUp() override { reset_backtrace_note_for_testing(); }
+  void SetUp() override {
+    reset_backtrace_note_for_testing();
+    set_backtrace_style(BacktraceStyle::Off);
+  }
 
   RunOutcome run(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
-                 test_support::Variables vars = {{"QUORL_TEST_THREADS", "1"}}) {
+                 std::size_t threads = 1) {
+    RunSettings settings = settings_of(options);
+    settings.threads.count = threads;
+    return run_with(settings, cases);
+  }
+  RunOutcome run_with(const RunSettings& settings, std::span<const CaseDescriptor> cases) {
     RunContext context;
-    context.env = env_of(std::move(vars));
     context.out = out;
     context.create_thread = create_thread;
     context.case_timeout = case_timeout;
     context.formatter = formatter;
-    return run_cases(options, cases, context);
+    return run_cases(settings, cases, context);
   }
 
   StringSink sink;
@@ -70,14 +83,22 @@ class RunLoop : public ::testing::Test {
   ReportFormatter* formatter = nullptr;
 };
 
-TEST_F(RunLoop, InvalidThreadVariableFailsBeforeAnyOutput) {
+// The thread count's failure waits for a run, which it stops before any
+// output; a listing never needs the count.
+TEST_F(RunLoop, ThreadCountFailureStopsARunBeforeAnyOutput) {
   const CaseDescriptor cases[] = {test_case("a", &passing_body)};
-  const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", "abc"}});
+  RunSettings settings;
+  settings.threads.failure = "the thread count's failure";
+  const RunOutcome outcome = run_with(settings, cases);
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::MainThreadFailure);
-  EXPECT_EQ(outcome.message, "QUORL_TEST_THREADS is `abc`, should be a positive integer.");
+  EXPECT_EQ(outcome.message, "the thread count's failure");
   EXPECT_EQ(outcome.path, "runner/run_loop.cpp");
   EXPECT_GT(outcome.where.line, 0u);
   EXPECT_EQ(sink.text(), "");
+  RunContext context;
+  context.out = &sink;
+  EXPECT_EQ(list_cases(settings.options, cases, context).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(sink.text(), "a: test\n\n1 test, 0 benchmarks\n");
 }
 
 TEST_F(RunLoop, OneThreadReportInRegistryOrder) {
@@ -167,7 +188,7 @@ TEST_F(RunLoop, RunTestsOffIgnoresEverythingWithoutThreads) {
   options.run_tests = false;
   create_thread = &count_and_refuse;
   g_thread_requests = 0;
-  EXPECT_EQ(run(options, cases, {{"QUORL_TEST_THREADS", "2"}}).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(run(options, cases, 2).kind, RunOutcome::Kind::Succeeded);
   EXPECT_EQ(g_thread_requests.load(), 0);
   EXPECT_NE(sink.text().find("0 passed; 0 failed; 2 ignored;"), std::string::npos);
 }
@@ -175,8 +196,8 @@ TEST_F(RunLoop, RunTestsOffIgnoresEverythingWithoutThreads) {
 TEST_F(RunLoop, SpawnRefusalIsAMainThreadFailure) {
   const CaseDescriptor cases[] = {test_case("a", &passing_body)};
   create_thread = &count_and_refuse;
-  for (const char* threads : {"1", "2"}) {
-    const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", threads}});
+  for (const std::size_t threads : {1u, 2u}) {
+    const RunOutcome outcome = run({}, cases, threads);
     EXPECT_EQ(outcome.kind, RunOutcome::Kind::MainThreadFailure);
     EXPECT_EQ(outcome.message,
               "failed to spawn thread to run test: Operation not permitted (os error 1)");
@@ -190,7 +211,7 @@ int refuse_eagain(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
 TEST_F(RunLoop, ThreadLimitRunsCasesOnTheMainThread) {
   const CaseDescriptor cases[] = {test_case("a", &passing_body), test_case("b", &fail_body)};
   create_thread = &refuse_eagain;
-  const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", "4"}});
+  const RunOutcome outcome = run({}, cases, 4);
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
   EXPECT_NE(masked(sink.text()).find("\nthread 'b' (TID) panicked at tests/x.cpp:20:3:\n"),
             std::string::npos);
@@ -204,7 +225,7 @@ TEST_F(RunLoop, SeveralThreadsReportEveryCase) {
   std::vector<CaseDescriptor> cases;
   for (const std::string& name : names)
     cases.push_back(test_case(name, &passing_body));
-  const RunOutcome outcome = run({}, cases, {{"QUORL_TEST_THREADS", "4"}});
+  const RunOutcome outcome = run({}, cases, 4);
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Succeeded);
   std::vector<std::string> lines;
   std::istringstream stream(sink.text());
@@ -291,7 +312,7 @@ TEST_F(RunLoop, LongRunningCaseIsWarnedOnce) {
   case_timeout = 20ms;
   g_release = false;
   const CaseDescriptor cases[] = {test_case("slow", &blocking_body)};
-  EXPECT_EQ(run({}, cases, {{"QUORL_TEST_THREADS", "2"}}).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(run({}, cases, 2).kind, RunOutcome::Kind::Succeeded);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"run_begin 1", "begin slow", "timeout slow",
                                                        "end slow 0", "run_end 1/0/1"}));
 }
@@ -315,7 +336,7 @@ TEST_F(RunLoop, FailFastWithSeveralThreadsAbandonsRunningCases) {
                                   test_case("never_started", &passing_body)};
   RunnerOptions options;
   options.fail_fast = true;
-  const RunOutcome outcome = run(options, cases, {{"QUORL_TEST_THREADS", "2"}});
+  const RunOutcome outcome = run(options, cases, 2);
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
   EXPECT_TRUE(outcome.abandoned);
   EXPECT_EQ(recorder.events,
@@ -375,11 +396,10 @@ TEST_F(RunLoop, UnseededShuffleUsesTheWallClock) {
   RunnerOptions options;
   options.shuffle = true;
   RunContext context;
-  context.env = env_of({{"QUORL_TEST_THREADS", "1"}});
   context.out = &sink;
   context.formatter = &recorder;
   context.wall_clock_ns = [] { return std::uint64_t{1700000000123456789}; };
-  run_cases(options, cases, context);
+  run_cases(settings_of(options), cases, context);
   EXPECT_EQ(recorder.events.front(), "run_begin 1 seed 1700000000123456789");
 }
 
@@ -416,37 +436,64 @@ TEST_F(RunLoop, LogFileHasOneLinePerCase) {
   EXPECT_EQ(sink.text(), "");
 }
 
+// Each format lists through its own listing formatter, and the log file
+// names each listed case whatever the format.
 TEST(Listing, EachFormatAndTheLog) {
   CaseDescriptor ignored = test_case("b", nullptr);
   ignored.ignore = true;
   const CaseDescriptor cases[] = {test_case("a", nullptr), ignored};
-  RunnerOptions options;
-  options.logfile = temp_path("list.txt");
+  for (std::size_t row = 0; row < kReportFormats.size(); ++row) {
+    SCOPED_TRACE(kReportFormats[row].name);
+    RunnerOptions options;
+    options.format = static_cast<OutputFormat>(row);
+    options.logfile = temp_path("list.txt");
+    StringSink sink;
+    RunContext context;
+    context.out = &sink;
+    EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::Succeeded);
+    StringSink expected;
+    const std::unique_ptr<ReportFormatter> listing =
+        kReportFormats[row].listing()(expected, FormatterSettings{});
+    listing->list_begin();
+    listing->list_entry(cases[0], "test");
+    listing->list_entry(cases[1], "test");
+    listing->list_end(2, 0, 1);
+    EXPECT_EQ(sink.text(), expected.text());
+    EXPECT_EQ(read_file(*options.logfile), "test a\ntest b\n");
+  }
+  // The default format's listing.
   StringSink sink;
   RunContext context;
-  context.env = env_of({});
   context.out = &sink;
-  EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(list_cases({}, cases, context).kind, RunOutcome::Kind::Succeeded);
   EXPECT_EQ(sink.text(), "a: test\nb: test\n\n2 tests, 0 benchmarks\n");
-  EXPECT_EQ(read_file(*options.logfile), "test a\ntest b\n");
-  sink.clear();
-  options.format = find_report_format("terse").value();
-  options.logfile.reset();
-  EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::Succeeded);
-  EXPECT_EQ(sink.text(), "a: test\nb: test\n");
-  sink.clear();
-  options.format = find_report_format("junit").value();  // lists as pretty does
-  EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::Succeeded);
-  EXPECT_EQ(sink.text(), "a: test\nb: test\n\n2 tests, 0 benchmarks\n");
-  sink.clear();
-  options.format = find_report_format("json").value();
-  EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::Succeeded);
-  EXPECT_EQ(sink.text().substr(0, 42), "{ \"type\": \"suite\", \"event\": \"discovery\" }\n");
   RecordingFormatter recorder;
   context.formatter = &recorder;
   list_cases({}, cases, context);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"list_begin", "entry a test", "entry b test",
                                                        "list_end 2 0 1"}));
+}
+
+// A run logs each result before its report line; a listing names each case
+// in its report first: where the report's output fails, the log holds the
+// run's case and not the listing's.
+TEST(LogFile, WrittenBeforeARunsReportLineAfterAListingsOne) {
+  const CaseDescriptor cases[] = {test_case("a", &passing_body), test_case("b", &passing_body)};
+  RunnerOptions options;
+  options.logfile = temp_path("order.txt");
+  RecordingFormatter recorder;
+  RunContext context;
+  context.formatter = &recorder;
+  FailingSink run_out(2);  // run_begin and case a's begin get through
+  recorder.out = &run_out;
+  context.out = &run_out;
+  EXPECT_EQ(run_cases(settings_of(options), cases, context).kind, RunOutcome::Kind::OutputError);
+  EXPECT_EQ(read_file(*options.logfile), "ok a\n");
+  FailingSink list_out(1);  // list_begin gets through
+  recorder.out = &list_out;
+  context.out = &list_out;
+  EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::OutputError);
+  EXPECT_EQ(read_file(*options.logfile), "");
 }
 
 // Benchmarks: run once as tests, or measured after the tests with --bench.
@@ -485,7 +532,7 @@ TEST_F(RunLoop, BenchmarksAfterTestsWithSeveralThreads) {
                                   test_case("c_test", &passing_body)};
   RunnerOptions options;
   options.run_benchmarks = true;
-  EXPECT_EQ(run(options, cases, {{"QUORL_TEST_THREADS", "2"}}).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(run(options, cases, 2).kind, RunOutcome::Kind::Succeeded);
   ASSERT_EQ(recorder.events.size(), 8u);
   EXPECT_EQ(recorder.events[5], "begin a_bench");
   EXPECT_EQ(recorder.events[6], "end a_bench 4");
@@ -517,12 +564,11 @@ TEST_F(RunLoop, FailFastStopsBenchmarksToo) {
   RunnerOptions options;
   options.run_benchmarks = true;
   options.fail_fast = true;
-  for (const char* threads : {"1", "2"}) {
+  for (const std::size_t threads : {1u, 2u}) {
     for (const Row& row : rows) {
       RecordingFormatter recorder;
       formatter = &recorder;
-      EXPECT_EQ(run(options, row.cases, {{"QUORL_TEST_THREADS", threads}}).kind,
-                RunOutcome::Kind::Failed);
+      EXPECT_EQ(run(options, row.cases, threads).kind, RunOutcome::Kind::Failed);
       EXPECT_EQ(recorder.events, row.events) << threads << " threads";
     }
   }

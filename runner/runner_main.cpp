@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <variant>
 
 #include "runner/backtrace.h"
@@ -41,10 +42,12 @@ constexpr std::string_view kThisFile = "runner/runner_main.cpp";
 void runner_main(std::span<const std::string> args, std::span<const CaseDescriptor> cases) {
   // A reader that went away becomes a write error (EPIPE), not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
-  const EnvLookup env = process_environment();
-  set_backtrace_style(backtrace_style_from(env(env_names::kBacktrace)));
+  const Resolution resolution =
+      resolve_settings(args, process_environment(), std::thread::hardware_concurrency());
+  // Once for the whole process, before any failure report.
+  set_backtrace_style(resolution.backtrace);
 
-  ParseOutcome parsed = parse_runner_args(args, env);
+  const ParseOutcome& parsed = resolution.answer;
   if (auto* help = std::get_if<HelpRequested>(&parsed)) {
     if (auto error = write_all(STDOUT_FILENO, help->text))
       io_error_exit(error, false);
@@ -57,8 +60,8 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   if (auto* failure = std::get_if<MainThreadFailure>(&parsed)) {
     fail_on_main_thread(kThisFile, SourceLocation::current(), failure->message);
   }
-  const ParsedOptions& accepted = std::get<ParsedOptions>(parsed);
-  const RunnerOptions& options = accepted.options;
+  const Accepted& accepted = std::get<Accepted>(parsed);
+  const RunSettings& settings = accepted.settings;
   if (const Notice& notice = accepted.notice; !notice.text.empty()) {
     if (notice.to_standard_error) {
       (void)write_all(STDERR_FILENO, notice.text);
@@ -70,17 +73,16 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   // Lives until the process ends: runner_main never returns.
   FdSink standard_output(STDOUT_FILENO);
   RunContext context;
-  context.env = env;
   context.out = &standard_output;
   context.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
 
   RunOutcome outcome;
-  if (options.list) {
-    outcome = list_cases(options, cases, context);
+  if (settings.options.list) {
+    outcome = list_cases(settings.options, cases, context);
   } else {
-    if (!options.no_capture)
+    if (!settings.options.no_capture)
       install_failure_hook();
-    outcome = run_cases(options, cases, context);
+    outcome = run_cases(settings, cases, context);
   }
   switch (outcome.kind) {
     case RunOutcome::Kind::MainThreadFailure:

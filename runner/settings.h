@@ -1,7 +1,9 @@
-// The runner's settings: what the command line (runner/cli/) decides and the
-// run and its report read, and the environment they may consult.
+// The runner's settings: what the command line and the environment decide,
+// resolved once by runner/cli/ (resolve_settings), and what a listing, a run
+// and its report read. Nothing after the resolver reads the environment.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +31,8 @@ enum class OutputFormat : std::uint8_t {};
 struct TimeThreshold {
   Duration warn;
   Duration critical;
+
+  bool operator==(const TimeThreshold&) const = default;
 };
 
 struct TimeThresholds {
@@ -55,6 +59,8 @@ struct TimeThresholds {
   bool is_critical(CaseKind kind, Duration d) const noexcept {
     return d >= for_kind(kind).critical;
   }
+
+  bool operator==(const TimeThresholds&) const = default;
 };
 
 struct RunnerOptions {
@@ -77,9 +83,49 @@ struct RunnerOptions {
   bool force_run_in_process = false;
   std::optional<TimeThresholds> time_options;
   std::optional<std::string> logfile;  // a path, bytes as given
+
+  // Every field, so that a new one is compared too (runner/cli/options.h
+  // has the printer that shows them).
+  bool operator==(const RunnerOptions&) const = default;
 };
 
-// Environment variables read by the runner, by role.
+// The thread count of a run: test_threads, else QUORL_TEST_THREADS, else the
+// number of logical processors (1 when the system reports none). An invalid
+// variable is not refused when it is read: a run stops on the main thread
+// with `failure` when it starts, a listing never needs the count.
+struct ThreadCount {
+  std::size_t count = 1;
+  std::optional<std::string> failure;
+
+  bool operator==(const ThreadCount&) const = default;
+};
+
+// Stack size of case threads unless QUORL_TEST_MIN_STACK says otherwise.
+inline constexpr std::size_t kDefaultStackSize = 2 * 1024 * 1024;
+
+// The terminal whose description colours the console report: TERM, and
+// MSYSCON for a terminal without one.
+struct TerminalNames {
+  std::optional<std::string> term;
+  std::optional<std::string> msyscon;
+
+  bool operator==(const TerminalNames&) const = default;
+};
+
+// Everything a listing or a run reads: the options of the command line and
+// what the environment decides beside them.
+struct RunSettings {
+  RunnerOptions options;
+  ThreadCount threads;
+  std::size_t stack_size = kDefaultStackSize;  // of case threads, in bytes
+  TerminalNames terminal;
+
+  bool operator==(const RunSettings&) const = default;
+};
+
+// Environment variables read by the runner, by role. The resolver
+// (runner/cli/resolve.cpp) and the command line's rules (options.cpp) are the
+// only readers.
 namespace env_names {
 inline constexpr std::string_view kUnstable = "QUORL_TEST_UNSTABLE";
 inline constexpr std::string_view kNoCapture = "QUORL_TEST_NOCAPTURE";
@@ -91,6 +137,14 @@ inline constexpr std::string_view kTimeDocTest = "QUORL_TEST_TIME_DOCTEST";
 inline constexpr std::string_view kThreads = "QUORL_TEST_THREADS";
 inline constexpr std::string_view kMinStack = "QUORL_TEST_MIN_STACK";
 inline constexpr std::string_view kBacktrace = "QUORL_TEST_BACKTRACE";
+inline constexpr std::string_view kTerm = "TERM";
+inline constexpr std::string_view kMsysConsole = "MSYSCON";
+
+// Every one of them.
+inline constexpr std::array kAll = {
+    kUnstable,    kNoCapture, kShuffle,  kShuffleSeed, kTimeUnit, kTimeIntegration,
+    kTimeDocTest, kThreads,   kMinStack, kBacktrace,   kTerm,     kMsysConsole,
+};
 }  // namespace env_names
 
 // Looks up an environment variable. A value that is not valid UTF-8 counts

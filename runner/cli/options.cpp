@@ -1,5 +1,7 @@
-// The runner's own command line: a scan into option occurrences, then the
-// checks in their fixed order, each of which may end parsing with a message.
+// The runner's own command line: a scan into option occurrences, the
+// ordered checks that join options or read the environment, then one loop
+// that applies each given option by its row. Each step may end parsing with
+// a message; the first that does ends it.
 #include "runner/cli/options.h"
 
 #include <array>
@@ -48,6 +50,7 @@ struct Scan {
   const Occurrences& of(const OptionRow& option) const { return seen[row_of(option)]; }
   const Occurrences& of(OptionId id) const { return seen[static_cast<std::size_t>(id)]; }
   bool has(OptionId id) const { return of(id).count != 0; }
+  bool has(const OptionRow& option) const { return of(option).count != 0; }
   const std::string* value(OptionId id) const {
     const std::vector<std::string>& values = of(id).values;
     return values.empty() ? nullptr : &values.front();
@@ -71,8 +74,11 @@ const OptionRow* find_short(std::string_view name) {
 }
 
 // "--name", as messages spell an option out.
+std::string dashed(const OptionRow& option) {
+  return concat({"--", option.long_name});
+}
 std::string dashed(OptionId id) {
-  return concat({"--", option_row(id).long_name});
+  return dashed(option_row(id));
 }
 
 void record(Scan& scan, const OptionRow& option, std::string value, bool has_value) {
@@ -181,11 +187,11 @@ std::string nightly_only(std::string_view name, std::string_view what) {
                  " is only accepted on the nightly compiler with -Z unstable-options"});
 }
 
-// Steps 4, 6 and 7 with the gate closed: the first gated option given, in
-// table order, is refused.
+// With the gate closed: the first gated option given, in table order, is
+// refused.
 std::optional<std::string> refuse_gated(const Scan& scan) {
   for (const OptionRow& option : kOptionTable) {
-    if (option.unstable && scan.of(option).count != 0)
+    if (option.unstable && scan.has(option))
       return nightly_only(option.long_name, option.kind == OptionKind::Flag ? "flag" : "option");
   }
   return std::nullopt;
@@ -240,21 +246,77 @@ std::optional<std::string> read_threshold(const EnvLookup& env, std::string_view
   return std::nullopt;
 }
 
+// A variable of the capture-off or shuffle kind: set to anything but "0".
+bool switched_on(const EnvLookup& env, std::string_view name) {
+  const std::optional<std::string> value = env(name);
+  return value && *value != "0";
+}
+
 }  // namespace
+
+namespace cli::read {
+
+std::optional<std::string> terse(const OptionRow&, const Given&, OutputFormat& field) {
+  field = *find_report_format("terse");
+  return std::nullopt;
+}
+
+std::optional<std::string> thread_count(const OptionRow& row, const Given& given,
+                                        std::optional<std::size_t>& field) {
+  const text::DecimalReading number =
+      read_number(given.values.front(), std::numeric_limits<std::size_t>::max());
+  if (!number.ok()) {
+    return concat({"argument for ", dashed(row),
+                   " must be a number > 0 (error: ", text::describe(number.problem), ")"});
+  }
+  if (number.value == 0)
+    return concat({"argument for ", dashed(row), " must not be 0"});
+  field = static_cast<std::size_t>(number.value);
+  return std::nullopt;
+}
+
+std::optional<std::string> color(const OptionRow& row, const Given& given, ColorChoice& field) {
+  const std::string& value = given.values.front();
+  if (value == "auto") {
+    field = ColorChoice::Auto;
+  } else if (value == "always") {
+    field = ColorChoice::Always;
+  } else if (value == "never") {
+    field = ColorChoice::Never;
+  } else {
+    return concat(
+        {"argument for ", dashed(row), " must be auto, always, or never (was ", value, ")"});
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> format(const OptionRow& row, const Given& given, OutputFormat& field) {
+  const std::string& name = given.values.front();
+  const std::optional<OutputFormat> format = find_report_format(name);
+  if (!format)
+    return concat(
+        {"argument for ", dashed(row), " must be ", format_choices(), " (was ", name, ")"});
+  if (report_format(*format).unstable && !given.gate_open)
+    return nightly_only(name, "format");
+  field = *format;
+  return std::nullopt;
+}
+
+}  // namespace cli::read
 
 ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLookup& env) {
   const std::string program = args.empty() ? std::string("...") : args.front();
 
-  // 1. Scan.
+  // The scan: options and free arguments.
   Scan scan;
   if (auto error = scan_arguments(args, scan))
     return UsageError{std::move(*error)};
 
-  // 2. Help.
+  // Help, whatever else is wrong with the values.
   if (scan.has(OptionId::Help))
     return HelpRequested{cli::help_text(program)};
 
-  // 3. The unstable-options gate.
+  // The unstable-options gate.
   bool gate_open = false;
   if (const std::string* z = scan.value(OptionId::Z)) {
     if (!env(env_names::kUnstable))
@@ -263,44 +325,32 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
       return UsageError{"Unrecognized option to `Z`"};
     gate_open = true;
   }
-
-  // 4, 6 and 7 with the gate closed: nothing of steps 5 to 7 can fail
-  // without it but these refusals.
   if (!gate_open) {
     if (auto refusal = refuse_gated(scan))
       return UsageError{std::move(*refusal)};
   }
 
-  RunnerOptions options;
-  options.force_run_in_process = scan.has(OptionId::ForceRunInProcess);
-  options.exclude_should_panic = scan.has(OptionId::ExcludeShouldPanic);
-  options.fail_fast = scan.has(OptionId::FailFast);
+  Accepted accepted;
+  RunnerOptions& options = accepted.settings.options;
 
-  // 5. Timing, with the threshold variables.
+  // Timing, with the threshold variables.
   if (gate_open && (scan.has(OptionId::ReportTime) || scan.has(OptionId::EnsureTime))) {
     TimeThresholds thresholds;
     thresholds.error_on_excess = scan.has(OptionId::EnsureTime);
-    if (auto failure = read_threshold(env, env_names::kTimeUnit, thresholds.unit)) {
+    if (auto failure = read_threshold(env, env_names::kTimeUnit, thresholds.unit))
       return MainThreadFailure{std::move(*failure)};
-    }
-    if (auto failure = read_threshold(env, env_names::kTimeIntegration, thresholds.integration)) {
+    if (auto failure = read_threshold(env, env_names::kTimeIntegration, thresholds.integration))
       return MainThreadFailure{std::move(*failure)};
-    }
-    if (auto failure = read_threshold(env, env_names::kTimeDocTest, thresholds.doc_test)) {
+    if (auto failure = read_threshold(env, env_names::kTimeDocTest, thresholds.doc_test))
       return MainThreadFailure{std::move(*failure)};
-    }
     options.time_options = thresholds;
   }
 
-  // 6. Shuffle.
-  if (scan.has(OptionId::Shuffle)) {
-    options.shuffle = true;
-  } else if (gate_open) {
-    const std::optional<std::string> value = env(env_names::kShuffle);
-    options.shuffle = value && *value != "0";
-  }
+  // Shuffle: the flag (its row), else the variable.
+  if (gate_open && !scan.has(OptionId::Shuffle))
+    options.shuffle = switched_on(env, env_names::kShuffle);
 
-  // 7. Shuffle seed.
+  // Shuffle seed: the option, else the variable.
   if (const std::string* seed = scan.value(OptionId::ShuffleSeed)) {
     const text::DecimalReading number = read_number(*seed);
     if (!number.ok()) {
@@ -320,93 +370,38 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
     }
   }
 
-  // 8. Plain settings.
-  options.filter_exact = scan.has(OptionId::Exact);
-  options.list = scan.has(OptionId::List);
-  options.skip = scan.of(OptionId::Skip).values;
-  options.run_benchmarks = scan.has(OptionId::Bench);
-  options.run_tests = !scan.has(OptionId::Bench) || scan.has(OptionId::Test);
-  if (const std::string* path = scan.value(OptionId::Logfile))
-    options.logfile = *path;
-
-  // 9. Ignored mode.
-  const bool include_ignored = scan.has(OptionId::IncludeIgnored);
-  const bool only_ignored = scan.has(OptionId::Ignored);
-  if (include_ignored && only_ignored) {
+  // The two ignored modes exclude each other.
+  if (scan.has(OptionId::IncludeIgnored) && scan.has(OptionId::Ignored)) {
     return UsageError{concat({"the options ", dashed(OptionId::IncludeIgnored), " and ",
                               dashed(OptionId::Ignored), " are mutually exclusive"})};
   }
-  options.ignored_mode = include_ignored ? IgnoredMode::Include
-                         : only_ignored  ? IgnoredMode::Only
-                                         : IgnoredMode::Normal;
 
-  // 10. Filters and capture.
+  // Every given option, by its row, in table order.
+  for (const OptionRow& option : kOptionTable) {
+    if (option.apply == nullptr || !scan.has(option))
+      continue;
+    const cli::Given given{scan.of(option).values, gate_open};
+    if (auto refusal = option.apply(option, given, options))
+      return UsageError{std::move(*refusal)};
+  }
+
+  // What rows leave to the others and to the environment.
+  options.run_tests = !scan.has(OptionId::Bench) || scan.has(OptionId::Test);
   options.filters = std::move(scan.free);
-  if (scan.has(OptionId::NoCapture) || scan.has(OptionId::NoCaptureHidden)) {
-    options.no_capture = true;
-  } else {
-    const std::optional<std::string> value = env(env_names::kNoCapture);
-    options.no_capture = value && *value != "0";
-  }
+  if (!options.no_capture)
+    options.no_capture = switched_on(env, env_names::kNoCapture);
 
-  // 11. Test threads.
-  if (const std::string* threads = scan.value(OptionId::TestThreads)) {
-    const text::DecimalReading number =
-        read_number(*threads, std::numeric_limits<std::size_t>::max());
-    if (!number.ok()) {
-      return UsageError{
-          concat({"argument for ", dashed(OptionId::TestThreads),
-                  " must be a number > 0 (error: ", text::describe(number.problem), ")"})};
-    }
-    if (number.value == 0)
-      return UsageError{concat({"argument for ", dashed(OptionId::TestThreads), " must not be 0"})};
-    options.test_threads = static_cast<std::size_t>(number.value);
-  }
-
-  // 12. Colour.
-  if (const std::string* color = scan.value(OptionId::Color)) {
-    if (*color == "auto") {
-      options.color = ColorChoice::Auto;
-    } else if (*color == "always") {
-      options.color = ColorChoice::Always;
-    } else if (*color == "never") {
-      options.color = ColorChoice::Never;
-    } else {
-      return UsageError{concat({"argument for ", dashed(OptionId::Color),
-                                " must be auto, always, or never (was ", *color, ")"})};
-    }
-  }
-
-  // 13. Format: a row of the format table; -q alone asks for terse.
-  if (const std::string* name = scan.value(OptionId::Format)) {
-    const std::optional<OutputFormat> format = find_report_format(*name);
-    if (!format) {
-      return UsageError{concat({"argument for ", dashed(OptionId::Format), " must be ",
-                                format_choices(), " (was ", *name, ")"})};
-    }
-    if (report_format(*format).unstable && !gate_open)
-      return UsageError{nightly_only(*name, "format")};
-    options.format = *format;
-  } else if (scan.has(OptionId::Quiet)) {
-    options.format = *find_report_format("terse");
-  }
-
-  // 14. Show output.
-  options.show_output = scan.has(OptionId::ShowOutput);
-
-  // 15. The answer, with the deprecation warning of --logfile. A console
-  // run's report starts with a line feed, which ends the warning's line; a
-  // listing's does not. A machine-readable report must be all that standard
-  // output holds.
-  ParsedOptions parsed{std::move(options), {}};
-  if (parsed.options.logfile) {
-    Notice& notice = parsed.notice;
+  // The deprecation warning of --logfile. A console run's report starts with
+  // a line feed, which ends the warning's line; a listing's does not. A
+  // machine-readable report must be all that standard output holds.
+  if (options.logfile) {
+    Notice& notice = accepted.notice;
     notice.text = concat({"warning: `", dashed(OptionId::Logfile), "` is deprecated"});
-    notice.to_standard_error = report_format(parsed.options.format).machine_readable;
-    if (notice.to_standard_error || parsed.options.list)
+    notice.to_standard_error = report_format(options.format).machine_readable;
+    if (notice.to_standard_error || options.list)
       notice.text += '\n';
   }
-  return parsed;
+  return accepted;
 }
 
 }  // namespace runner

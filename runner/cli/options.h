@@ -1,10 +1,13 @@
-// The parser of the runner's own command line.
+// The runner's own command line and environment: the one resolver that turns
+// them into a run's settings, and its answers.
 #pragma once
 
+#include <iosfwd>
 #include <span>
 #include <string>
 #include <variant>
 
+#include "runner/backtrace.h"
 #include "runner/settings.h"
 
 namespace runner {
@@ -17,28 +20,62 @@ EnvLookup process_environment();
 struct Notice {
   std::string text;  // empty: none
   bool to_standard_error = false;
+
+  bool operator==(const Notice&) const = default;
 };
 
-// The answers of parse_runner_args.
-struct ParsedOptions {
-  RunnerOptions options;
+// The answers of the command line.
+struct Accepted {
+  RunSettings settings;
   Notice notice;
+
+  bool operator==(const Accepted&) const = default;
 };
 struct HelpRequested {
   std::string text;  // the whole help text, to be written to standard output
+
+  bool operator==(const HelpRequested&) const = default;
 };
 struct UsageError {
   std::string message;  // without "error: " and without a line feed
+
+  bool operator==(const UsageError&) const = default;
 };
 // An invalid environment value that stops the process with the failure
 // report of the main thread (exit status 101).
 struct MainThreadFailure {
   std::string message;
-};
-using ParseOutcome = std::variant<ParsedOptions, HelpRequested, UsageError, MainThreadFailure>;
 
-// Reads the runner's command line (`args[0]` is the program name). Pure: it
-// writes nothing; `runner_main` acts on the answer.
+  bool operator==(const MainThreadFailure&) const = default;
+};
+using ParseOutcome = std::variant<Accepted, HelpRequested, UsageError, MainThreadFailure>;
+
+// The command line (`args[0]` is the program name) with the variables its
+// rules read (the gate, capture, shuffle, seed and time thresholds): an
+// accepted one sets `settings.options` and leaves the rest of the settings
+// at their defaults. Pure: it writes nothing; `runner_main` acts on the
+// answer.
 ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLookup& env);
+
+struct Resolution {
+  // Resolved whatever the answer: a failure report of the main thread, the
+  // command line's own included, follows it.
+  BacktraceStyle backtrace = BacktraceStyle::Off;
+  ParseOutcome answer;
+
+  bool operator==(const Resolution&) const = default;
+};
+
+// The one reader of the command line and the environment: the backtrace
+// style, then the command line, then, for accepted settings, what the
+// environment decides beside the options (thread count, case stack size,
+// terminal). `processors` is the number of logical processors the system
+// reports. Nothing after it reads the environment.
+Resolution resolve_settings(std::span<const std::string> args, const EnvLookup& env,
+                            unsigned processors);
+
+// Every field, by name, on one line: for test failures and fuzz findings.
+std::ostream& operator<<(std::ostream& out, const RunnerOptions& options);
+std::ostream& operator<<(std::ostream& out, const RunSettings& settings);
 
 }  // namespace runner

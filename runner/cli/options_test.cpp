@@ -38,7 +38,7 @@ std::string describe(const ParseOutcome& outcome) {
   }
   if (std::holds_alternative<HelpRequested>(outcome))
     return "HelpRequested";
-  return "ParsedOptions";
+  return "Accepted";
 }
 
 std::string join(const Args& args) {
@@ -52,34 +52,16 @@ OutputFormat format_named(std::string_view name) {
   return find_report_format(name).value();
 }
 
-// Every field, for comparison and for readable failures.
-std::string dump(const RunnerOptions& o) {
-  std::ostringstream out;
-  out << "list=" << o.list << " filters=" << join(o.filters) << " exact=" << o.filter_exact
-      << " skip=" << join(o.skip) << " exclude_should_panic=" << o.exclude_should_panic
-      << " ignored_mode=" << static_cast<int>(o.ignored_mode) << " run_tests=" << o.run_tests
-      << " run_benchmarks=" << o.run_benchmarks << " no_capture=" << o.no_capture
-      << " show_output=" << o.show_output << " color=" << static_cast<int>(o.color)
-      << " format=" << report_format(o.format).name
-      << " test_threads=" << (o.test_threads ? std::to_string(*o.test_threads) : "-")
-      << " shuffle=" << o.shuffle
-      << " seed=" << (o.shuffle_seed ? std::to_string(*o.shuffle_seed) : "-")
-      << " fail_fast=" << o.fail_fast << " force_run_in_process=" << o.force_run_in_process
-      << " logfile=" << (o.logfile ? *o.logfile : "-");
-  if (o.time_options) {
-    const TimeThresholds& t = *o.time_options;
-    const auto pair = [&](const TimeThreshold& p) {
-      out << p.warn.count() << "/" << p.critical.count() << " ";
-    };
-    out << " time: excess=" << t.error_on_excess << " ";
-    pair(t.unit);
-    pair(t.integration);
-    pair(t.doc_test);
-    pair(t.other);
-  } else {
-    out << " time=-";
+// The --format refusal of `value`: the format names joined by ", " but the
+// last two, joined by " or ".
+std::string format_refusal(std::string_view value) {
+  std::string names;
+  for (std::size_t row = 0; row < kReportFormats.size(); ++row) {
+    if (row > 0)
+      names += row + 1 < kReportFormats.size() ? ", " : " or ";
+    names += kReportFormats[row].name;
   }
-  return out.str();
+  return "argument for --format must be " + names + " (was " + std::string(value) + ")";
 }
 
 // ---------------------------------------------------------------------------
@@ -275,13 +257,16 @@ TEST(ParseRunnerArgs, ArgumentsAndEnvironmentGiveOptions) {
   for (const OptionsCase& c : options_cases()) {
     SCOPED_TRACE("args " + join(c.args));
     const ParseOutcome outcome = parse(c.args, c.env);
-    const auto* parsed = std::get_if<ParsedOptions>(&outcome);
-    ASSERT_NE(parsed, nullptr) << describe(outcome);
+    const auto* accepted = std::get_if<Accepted>(&outcome);
+    ASSERT_NE(accepted, nullptr) << describe(outcome);
     RunnerOptions expected;
     c.expect(expected);
-    EXPECT_EQ(dump(parsed->options), dump(expected));
-    EXPECT_EQ(parsed->notice.text, c.notice.text);
-    EXPECT_EQ(parsed->notice.to_standard_error, c.notice.to_standard_error);
+    EXPECT_EQ(accepted->settings.options, expected);
+    // The rest of the settings is the resolver's.
+    RunSettings settings;
+    settings.options = expected;
+    EXPECT_EQ(accepted->settings, settings);
+    EXPECT_EQ(accepted->notice, c.notice);
   }
 }
 
@@ -429,16 +414,10 @@ const std::vector<ErrorCase>& error_cases() {
        {},
        "argument for --color must be auto, always, or never (was ALWAYS)"},
       {{"--color="}, {}, "argument for --color must be auto, always, or never (was )"},
-      {{"--color", "never", "--format", "x"},
-       {},
-       "argument for --format must be pretty, terse, json or junit (was x)"},
+      {{"--color", "never", "--format", "x"}, {}, format_refusal("x")},
       // Format.
-      {{"--format", "--list"},
-       {},
-       "argument for --format must be pretty, terse, json or junit (was --list)"},
-      {{"--format", "JSON"},
-       kGate,
-       "argument for --format must be pretty, terse, json or junit (was JSON)"},
+      {{"--format", "--list"}, {}, format_refusal("--list")},
+      {{"--format", "JSON"}, kGate, format_refusal("JSON")},
       {{"--format", "json"},
        {},
        "The \"json\" format is only accepted on the nightly compiler with -Z unstable-options"},
@@ -564,26 +543,10 @@ TEST(ParseRunnerArgs, HelpNamesTheProgram) {
 
 TEST(ParseRunnerArgs, EmptyArgumentListGivesDefaults) {
   const ParseOutcome outcome = parse_runner_args({}, env_of({}));
-  const auto* parsed = std::get_if<ParsedOptions>(&outcome);
-  ASSERT_NE(parsed, nullptr) << describe(outcome);
-  EXPECT_EQ(dump(parsed->options), dump(RunnerOptions{}));
+  const auto* accepted = std::get_if<Accepted>(&outcome);
+  ASSERT_NE(accepted, nullptr) << describe(outcome);
+  EXPECT_EQ(accepted->settings, RunSettings{});
   EXPECT_TRUE(cli::help_text("...").starts_with("Usage: ... [OPTIONS]"));
-}
-
-TEST(ParseRunnerArgs, ReadsOnlyTheVariablesItNeeds) {
-  std::vector<std::string> read;
-  const EnvLookup recording = [&read](std::string_view name) -> std::optional<std::string> {
-    read.emplace_back(name);
-    return std::nullopt;
-  };
-  const Args plain = {"prog"};
-  parse_runner_args(plain, recording);
-  EXPECT_EQ(read, std::vector<std::string>{"QUORL_TEST_NOCAPTURE"});
-
-  read.clear();
-  const Args no_capture = {"prog", "--no-capture", "-Z", "unstable-options"};
-  parse_runner_args(no_capture, recording);
-  EXPECT_EQ(read, std::vector<std::string>{"QUORL_TEST_UNSTABLE"});
 }
 
 TEST(RefillDescription, PacksWordsIntoTheWidth) {
@@ -617,9 +580,71 @@ TEST(OptionTable, GatedOptionsWaitForTheGate) {
                   " is only accepted on the nightly compiler with -Z unstable-options");
     args.push_back("-Zunstable-options");
     const ParseOutcome open = parse(args, kGate);
-    EXPECT_TRUE(std::holds_alternative<ParsedOptions>(open)) << describe(open);
+    EXPECT_TRUE(std::holds_alternative<Accepted>(open)) << describe(open);
   }
   EXPECT_GT(gated, 0u);
+}
+
+std::string printed(const RunnerOptions& options) {
+  std::ostringstream out;
+  out << options;
+  return out.str();
+}
+
+// A row that applies sets a field the printer shows, or refuses the value
+// (here "1" for an option that takes one), so a row that sets nothing, or a
+// field the printer leaves out, is found.
+TEST(OptionTable, EachRowThatAppliesChangesAPrintedField) {
+  std::size_t applied = 0;
+  for (const cli::OptionRow& option : cli::kOptionTable) {
+    if (option.apply == nullptr)
+      continue;
+    Args args = {option.long_name.empty() ? std::string{'-', option.short_name}
+                                          : "--" + std::string(option.long_name)};
+    if (option.kind != cli::OptionKind::Flag)
+      args.push_back("1");
+    args.push_back("-Zunstable-options");
+    SCOPED_TRACE("args " + join(args));
+    const ParseOutcome outcome = parse(args, kGate);
+    if (option.kind != cli::OptionKind::Flag && std::holds_alternative<UsageError>(outcome))
+      continue;
+    const auto* accepted = std::get_if<Accepted>(&outcome);
+    ASSERT_NE(accepted, nullptr) << describe(outcome);
+    ++applied;
+    EXPECT_NE(accepted->settings.options, RunnerOptions{});
+    EXPECT_NE(printed(accepted->settings.options), printed(RunnerOptions{}));
+  }
+  EXPECT_GT(applied, 0u);
+}
+
+// Every row of the format table is a value of --format, by its name; the
+// unstable ones wait for the gate as gated options do.
+TEST(FormatTable, EachFormatIsAValueOfFormat) {
+  for (std::size_t row = 0; row < kReportFormats.size(); ++row) {
+    const ReportFormat& format = kReportFormats[row];
+    const Args args = {"--format", std::string(format.name)};
+    SCOPED_TRACE("args " + join(args));
+    RunnerOptions expected;
+    expected.format = static_cast<OutputFormat>(row);
+    const ParseOutcome closed = parse(args);
+    if (format.unstable) {
+      const auto* refusal = std::get_if<UsageError>(&closed);
+      ASSERT_NE(refusal, nullptr) << describe(closed);
+      EXPECT_EQ(refusal->message, "The \"" + std::string(format.name) +
+                                      "\" format is only accepted on the nightly compiler with -Z "
+                                      "unstable-options");
+    } else {
+      ASSERT_TRUE(std::holds_alternative<Accepted>(closed)) << describe(closed);
+      EXPECT_EQ(std::get<Accepted>(closed).settings.options, expected);
+    }
+    Args gated = args;
+    gated.push_back("-Zunstable-options");
+    const ParseOutcome open = parse(gated, kGate);
+    ASSERT_TRUE(std::holds_alternative<Accepted>(open)) << describe(open);
+    EXPECT_EQ(std::get<Accepted>(open).settings.options, expected);
+  }
+  EXPECT_EQ(parse({"--format", "no-such-format"}),
+            ParseOutcome(UsageError{format_refusal("no-such-format")}));
 }
 
 }  // namespace

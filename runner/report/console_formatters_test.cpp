@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/concat.h"
-#include "runner/test_support.h"
+#include "runner/report/test_support.h"
 
 namespace runner {
 namespace {

@@ -1,5 +1,5 @@
-// Results of cases, the run's tally, and the interface every report format
-// implements, with the settings a formatter is built with.
+// The interface every report format implements, with the settings a
+// formatter is built with.
 #pragma once
 
 #include <cstddef>
@@ -8,64 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "runner/bench.h"
 #include "runner/case.h"
 #include "runner/report/output.h"
 #include "runner/report/term_color.h"
+#include "runner/result.h"
 #include "runner/settings.h"
 
 namespace runner {
-
-// The judgement of one case.
-struct CaseResult {
-  enum class Kind : std::uint8_t {
-    Passed,
-    Failed,
-    FailedWithNote,
-    Ignored,
-    Measured,
-    OverTimeLimit
-  };
-  Kind kind = Kind::Passed;
-  std::string note;    // FailedWithNote
-  BenchSummary bench;  // Measured
-
-  static CaseResult passed() { return {}; }
-  static CaseResult failed() { return {Kind::Failed, {}, {}}; }
-  static CaseResult failed_with_note(std::string note) {
-    return {Kind::FailedWithNote, std::move(note), {}};
-  }
-  static CaseResult ignored() { return {Kind::Ignored, {}, {}}; }
-  static CaseResult measured(BenchSummary summary) { return {Kind::Measured, {}, summary}; }
-  static CaseResult over_time_limit() { return {Kind::OverTimeLimit, {}, {}}; }
-};
-
-// A case with the output it left, as kept in the tally's lists.
-struct CaseOutput {
-  CaseDescriptor descriptor;
-  std::string output;
-};
-
-struct RunTally {
-  std::size_t total = 0;
-  std::size_t passed = 0;
-  std::size_t failed = 0;
-  std::size_t ignored = 0;
-  std::size_t measured = 0;
-  std::size_t filtered_out = 0;
-  std::optional<Duration> exec_time;  // the whole run, once it has ended
-  std::vector<CaseOutput> successes;
-  std::vector<CaseOutput> failures;
-  std::vector<CaseOutput> ignores;
-  std::vector<CaseOutput> time_failures;
-
-  std::size_t current_test_count() const noexcept { return passed + failed + ignored + measured; }
-  // Whether the run passed: the exit status and every format's verdict.
-  bool succeeded() const noexcept { return failed == 0; }
-};
 
 // What a formatter is built with.
 struct FormatterSettings {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "runner/report/machine_formatters.h"
-#include "runner/test_support.h"
+#include "runner/report/test_support.h"
 
 namespace runner {
 namespace {

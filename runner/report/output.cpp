@@ -1,30 +1,23 @@
 #include "runner/report/output.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "runner/concat.h"
 
 namespace runner {
 
-std::error_code write_all(int fd, std::string_view bytes) noexcept {
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return {errno, std::system_category()};
-    }
-    if (written == 0)
-      return std::make_error_code(std::errc::io_error);
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
+FileSink::~FileSink() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+std::error_code FileSink::open(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0)
+    return {errno, std::system_category()};
   return {};
 }
 

@@ -1,17 +1,18 @@
-// Where reports go: sinks, unbuffered writes to file descriptors, and the
-// texts of output errors.
+// Where reports go: sinks, and the texts of output errors.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "runner/write.h"
+
 namespace runner {
 
 // Where a formatter writes. Keeps the first write or flush error and writes
 // nothing after it, so that a formatter need not check every piece: what
 // reached the output before the error is exactly what a check after each
-// piece would have let through. Implementations: a file descriptor
+// piece would have let through. Implementations: a file descriptor and a file
 // (unbuffered), and an in-memory buffer for tests and benchmarks.
 class OutputSink {
  public:
@@ -49,10 +50,6 @@ class StringSink final : public OutputSink {
   std::string text_;
 };
 
-// Writes all of `bytes` to `fd`, retrying after EINTR and partial writes.
-// Answers the error of the first failing write.
-std::error_code write_all(int fd, std::string_view bytes) noexcept;
-
 // A sink that writes each piece straight to a file descriptor (no user-space
 // buffer, so every piece is visible at once); flush has nothing to do.
 class FdSink final : public OutputSink {
@@ -63,6 +60,23 @@ class FdSink final : public OutputSink {
   std::error_code write_bytes(std::string_view bytes) override { return write_all(fd_, bytes); }
 
   int fd_;
+};
+
+// A file of its own (the --logfile), written as FdSink writes.
+class FileSink final : public OutputSink {
+ public:
+  FileSink() = default;
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+  ~FileSink() override;
+
+  // Creates or truncates the file; nothing is written before.
+  std::error_code open(const std::string& path);
+
+ private:
+  std::error_code write_bytes(std::string_view bytes) override { return write_all(fd_, bytes); }
+
+  int fd_ = -1;
 };
 
 // Describes an output error for the "io error" line: the system's text and

@@ -87,10 +87,10 @@ std::optional<Palette> terminfo_palette(const std::optional<std::string>& term,
   return std::nullopt;
 }
 
-Palette make_palette(bool color_on, const EnvLookup& env) {
+Palette make_palette(bool color_on, const TerminalNames& terminal) {
   if (!color_on)
     return Palette::off();
-  if (auto palette = terminfo_palette(env("TERM"), env("MSYSCON")))
+  if (auto palette = terminfo_palette(terminal.term, terminal.msyscon))
     return *palette;
   return Palette::console_attributes();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -58,7 +59,7 @@ std::optional<Palette> terminfo_palette(const std::optional<std::string>& term,
                                         const std::optional<std::string>& msyscon);
 
 // The palette of a console formatter: off unless `color_on`; then the
-// terminal database (TERM, MSYSCON from `env`), else console attributes.
-Palette make_palette(bool color_on, const EnvLookup& env);
+// terminal database entry `terminal` names, else console attributes.
+Palette make_palette(bool color_on, const TerminalNames& terminal);
 
 }  // namespace runner

@@ -6,8 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include "runner/test_support.h"
-
 namespace runner {
 namespace {
 
@@ -115,11 +113,10 @@ TEST(EntryPalette, OnlyCapabilitiesTheEntryHas) {
 }
 
 TEST(MakePalette, OffConsoleAttributesOrDatabase) {
-  const EnvLookup xterm = test_support::env_of({{"TERM", "xterm"}});
+  const TerminalNames xterm{"xterm", std::nullopt};
   EXPECT_FALSE(make_palette(false, xterm).enabled);
   EXPECT_EQ(make_palette(true, xterm).set[2], "\x1b[32m");
-  const Palette console =
-      make_palette(true, test_support::env_of({{"TERM", "no-such-terminal-xyz"}}));
+  const Palette console = make_palette(true, {"no-such-terminal-xyz", std::nullopt});
   EXPECT_TRUE(console.enabled);
   EXPECT_TRUE(console.flush_around);
   EXPECT_EQ(console.set[2], "");

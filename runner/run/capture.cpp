@@ -8,7 +8,7 @@
 #include <mutex>
 #include <streambuf>
 
-#include "runner/report/output.h"
+#include "runner/write.h"
 
 namespace runner {
 

@@ -3,14 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
-#include <limits>
 
 #include "runner/bench.h"
 #include "runner/concat.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 #include "text/debug_quote.h"
-#include "text/decimal.h"
 
 namespace runner {
 
@@ -156,16 +154,6 @@ void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
     outcome.type_name = current_exception_type_name();
   }
   finish();
-}
-
-std::size_t case_stack_size(const std::optional<std::string>& min_stack) {
-  constexpr std::size_t kDefault = 2 * 1024 * 1024;
-  if (!min_stack)
-    return kDefault;
-  // Digits only: no sign.
-  const text::DecimalReading size =
-      text::read_decimal(*min_stack, {}, std::numeric_limits<std::size_t>::max());
-  return size.ok() ? static_cast<std::size_t>(size.value) : kDefault;
 }
 
 std::string os_thread_name(std::string_view name) {

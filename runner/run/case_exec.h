@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "runner/case.h"
-#include "runner/report/formatter.h"
+#include "runner/result.h"
 #include "runner/run/report_queue.h"
 #include "runner/run/stack_pool.h"
 #include "runner/settings.h"
@@ -53,10 +53,6 @@ void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
 
 // pthread_create, replaceable in tests to simulate refusals.
 using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-
-// Stack size of case threads: QUORL_TEST_MIN_STACK when it holds an
-// unsigned integer, else 2 MiB.
-std::size_t case_stack_size(const std::optional<std::string>& min_stack);
 
 // How a case was started.
 struct CaseStart {

@@ -99,15 +99,6 @@ TEST(JudgeAfterJoin, OnlyAPassedCaseOfAnAbnormalThreadChanges) {
   EXPECT_EQ(judge_after_join(CaseResult::failed(), true).kind, CaseResult::Kind::Failed);
 }
 
-TEST(CaseStackSize, DefaultAndVariable) {
-  EXPECT_EQ(case_stack_size(std::nullopt), 2097152u);
-  EXPECT_EQ(case_stack_size(std::string("")), 2097152u);
-  EXPECT_EQ(case_stack_size(std::string("abc")), 2097152u);
-  EXPECT_EQ(case_stack_size(std::string("-5")), 2097152u);
-  EXPECT_EQ(case_stack_size(std::string("99999999999999999999999")), 2097152u);
-  EXPECT_EQ(case_stack_size(std::string("8388608")), 8388608u);
-}
-
 TEST(OsThreadName, TruncatedToFifteenBytesAtACharacterBoundary) {
   EXPECT_EQ(os_thread_name("short"), "short");
   EXPECT_EQ(os_thread_name("parse_cleanup_session_with_id"), "parse_cleanup_s");
@@ -243,7 +234,7 @@ TEST_F(ExecuteCase, CaseThreadsAreNamedAndRunOnTheStacksOfThePool) {
   descriptor.name = "a_rather_long_case_name";
   descriptor.body = &inspecting_body;
   auto queue = std::make_shared<ReportQueue>();
-  StackPool stacks(case_stack_size(std::nullopt));
+  StackPool stacks(kDefaultStackSize);
   const CaseStart start = start_case(1, descriptor, {}, queue, stacks);
   ASSERT_EQ(start.kind, CaseStart::Kind::Thread);
   const CaseReport report = queue->pop();
@@ -319,7 +310,7 @@ TEST_F(ExecuteCase, AThreadEndedInsideTheBodyStillReports) {
   CaseDescriptor descriptor = described(ShouldPanic::yes());
   descriptor.body = &exiting_body;
   auto queue = std::make_shared<ReportQueue>();
-  StackPool stacks(case_stack_size(std::nullopt));
+  StackPool stacks(kDefaultStackSize);
   const CaseStart start = start_case(0, descriptor, {}, queue, stacks);
   ASSERT_EQ(start.kind, CaseStart::Kind::Thread);
   CaseReport report = queue->pop();

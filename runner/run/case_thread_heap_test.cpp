@@ -65,7 +65,7 @@ int counted_after_body(void (*body)(), bool capture) {
   CaseSettings settings;
   settings.capture = capture;
   auto queue = std::make_shared<ReportQueue>();
-  StackPool stacks(case_stack_size(std::nullopt));
+  StackPool stacks(kDefaultStackSize);
   const CaseStart start =
       start_case(0, test_support::test_case("heap_case", body), settings, queue, stacks);
   EXPECT_EQ(start.kind, CaseStart::Kind::Thread);

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "runner/concat.h"
-#include "runner/report/output.h"
 #include "runner/run/capture.h"
 #include "runner/run/frame_names.h"
 #include "runner/settings.h"
+#include "runner/write.h"
 
 namespace runner {
 

@@ -1,28 +1,16 @@
-// What a case's thread sends when its case ends, and the queue that carries
-// it to the run loop (many senders, one receiver).
+// The queue that carries what a case's thread sends when its case ends to
+// the run loop (many senders, one receiver).
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
-#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <string>
 
-#include "runner/case.h"
-#include "runner/report/formatter.h"
-#include "runner/settings.h"
+#include "runner/result.h"
 
 namespace runner {
-
-struct CaseReport {
-  std::size_t sequence = 0;  // position in the run order before shuffling
-  CaseDescriptor descriptor;
-  CaseResult result;
-  std::optional<Duration> duration;  // present only when timing is on
-  std::string output;                // captured bytes
-};
 
 // A report with the room the queue links it by. It is allocated by the
 // thread that starts the case and freed by the one that takes the report,

@@ -1,13 +1,11 @@
 #include "runner/run/scheduler.h"
 
 #include <deque>
-#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "runner/run/report_queue.h"
-#include "text/decimal.h"
 
 namespace runner {
 
@@ -15,17 +13,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool is_failure(const CaseResult& result) {
-  using Kind = CaseResult::Kind;
-  return result.kind == Kind::Failed || result.kind == Kind::FailedWithNote ||
-         result.kind == Kind::OverTimeLimit;
-}
-
 class Scheduler {
  public:
   Scheduler(std::span<const SelectedCase> cases, std::size_t sequence_count,
-            const Schedule& schedule, RunReporter& reporter)
-      : cases_(cases), schedule_(schedule), reporter_(reporter), running_(sequence_count) {}
+            const Schedule& schedule, ScheduleListener& listener)
+      : cases_(cases), schedule_(schedule), listener_(listener), running_(sequence_count) {}
 
   ScheduleEnd run() {
     CaseReport report;
@@ -56,7 +48,7 @@ class Scheduler {
     const SelectedCase& item = cases_[next_++];
     if (schedule_.case_timeout)
       deadlines_.emplace_back(Clock::now() + *schedule_.case_timeout, item.sequence);
-    if (auto error = reporter_.case_begin(item.descriptor))
+    if (auto error = listener_.case_begin(item.descriptor))
       return stop({.kind = ScheduleEnd::Kind::OutputError, .output_error = error});
     Running& entry = running_[item.sequence];
     entry.running = true;
@@ -95,7 +87,7 @@ class Scheduler {
         deadlines_.pop_front();
         if (!entry.running)
           continue;
-        if (auto error = reporter_.case_timeout(*entry.descriptor))
+        if (auto error = listener_.case_timeout(*entry.descriptor))
           return stop({.kind = ScheduleEnd::Kind::OutputError, .output_error = error});
       }
     }
@@ -112,8 +104,8 @@ class Scheduler {
       entry.has_thread = false;
       stacks_.give_back(std::exchange(entry.stack, {}));
     }
-    const bool failure = is_failure(report.result);
-    if (auto error = reporter_.case_done(std::move(report)))
+    const bool failure = report.result.is_failure();
+    if (auto error = listener_.case_done(std::move(report)))
       return stop({.kind = ScheduleEnd::Kind::OutputError, .output_error = error});
     if (failure && schedule_.fail_fast)
       return stop({.kind = ScheduleEnd::Kind::FailedFast});
@@ -135,7 +127,7 @@ class Scheduler {
 
   std::span<const SelectedCase> cases_;
   const Schedule& schedule_;
-  RunReporter& reporter_;
+  ScheduleListener& listener_;
   // Shared with the case threads, which may outlive an abandoned schedule.
   std::shared_ptr<ReportQueue> queue_ = std::make_shared<ReportQueue>();
   StackPool stacks_{schedule_.stack_size};
@@ -149,31 +141,9 @@ class Scheduler {
 
 }  // namespace
 
-ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& env,
-                                 unsigned processors) {
-  ThreadCount result;
-  if (options.test_threads) {
-    result.count = *options.test_threads;
-    return result;
-  }
-  if (std::optional<std::string> value = env(env_names::kThreads)) {
-    const text::DecimalReading count =
-        text::read_decimal(*value, {.leading_plus = true}, std::numeric_limits<std::size_t>::max());
-    if (count.ok() && count.value != 0) {
-      result.count = static_cast<std::size_t>(count.value);
-    } else {
-      result.failure =
-          std::string(env_names::kThreads) + " is `" + *value + "`, should be a positive integer.";
-    }
-    return result;
-  }
-  result.count = processors == 0 ? 1 : processors;
-  return result;
-}
-
 ScheduleEnd run_schedule(std::span<const SelectedCase> cases, std::size_t sequence_count,
-                         const Schedule& schedule, RunReporter& reporter) {
-  return Scheduler(cases, sequence_count, schedule, reporter).run();
+                         const Schedule& schedule, ScheduleListener& listener) {
+  return Scheduler(cases, sequence_count, schedule, listener).run();
 }
 
 }  // namespace runner

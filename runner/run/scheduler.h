@@ -1,6 +1,6 @@
-// How many cases run at once, and the one scheduler that runs them: each
-// case is started, waited for, joined, judged once more and reported done,
-// with fail-fast applied, whatever the thread limit.
+// The one scheduler that runs cases: each case is started, waited for,
+// joined, judged once more and reported done, with fail-fast applied,
+// whatever the thread limit.
 #pragma once
 
 #include <chrono>
@@ -8,26 +8,24 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <system_error>
 
+#include "runner/result.h"
 #include "runner/run/case_exec.h"
-#include "runner/run/reporter.h"
 #include "runner/run/selection.h"
-#include "runner/settings.h"
 
 namespace runner {
 
-// The thread count of a run: test_threads, else QUORL_TEST_THREADS (which
-// must be a positive integer: otherwise the answer is the failure message),
-// else `processors`, the number of logical processors the system reports
-// (1 when it reports none).
-struct ThreadCount {
-  std::size_t count = 1;
-  std::optional<std::string> failure;
+// What a schedule tells as its cases go, from the thread that runs it. Each
+// answers the first output error so far, which stops the schedule.
+class ScheduleListener {
+ public:
+  virtual ~ScheduleListener() = default;
+  virtual std::error_code case_begin(const CaseDescriptor& descriptor) = 0;
+  // The case has been running for the schedule's case_timeout.
+  virtual std::error_code case_timeout(const CaseDescriptor& descriptor) = 0;
+  virtual std::error_code case_done(CaseReport&& report) = 0;
 };
-ThreadCount resolve_thread_count(const RunnerOptions& options, const EnvLookup& env,
-                                 unsigned processors);
 
 // How a schedule starts its cases.
 struct Schedule {
@@ -56,9 +54,8 @@ struct ScheduleEnd {
 };
 
 // Runs `cases` in their order, at most `schedule.thread_limit` at once,
-// through `reporter`. Sequence numbers of `cases` are below
-// `sequence_count`.
+// telling `listener`. Sequence numbers of `cases` are below `sequence_count`.
 ScheduleEnd run_schedule(std::span<const SelectedCase> cases, std::size_t sequence_count,
-                         const Schedule& schedule, RunReporter& reporter);
+                         const Schedule& schedule, ScheduleListener& listener);
 
 }  // namespace runner

@@ -261,6 +261,31 @@ def case_names():
     return list(_CASE_NAMES)
 
 
+_FORMATS = {}
+
+
+def report_formats(which="cli"):
+    """The report formats, in table order, as the hint of --format in the
+    runner's own help names them ("pretty|terse|..."): what every test that
+    goes through the formats iterates, so that a new format is tested with no
+    test edit."""
+    if which not in _FORMATS:
+        result = run(which, ["--help"])
+        assert result.status == 0, result
+        hint = re.search(r"^ +--format (\S+)", result.out, re.MULTILINE)
+        assert hint, result.out
+        _FORMATS[which] = hint.group(1).split("|")
+    return list(_FORMATS[which])
+
+
+def format_refusal(value, which="cli"):
+    """The error message of --format VALUE: the formats joined by ", " but
+    the last two, joined by " or "."""
+    names = report_formats(which)
+    return "argument for --format must be %s or %s (was %s)" % (
+        ", ".join(names[:-1]), names[-1], value)
+
+
 def result_names(output):
     """Case names of the "test NAME ... RESULT" lines, in order."""
     return re.findall(r"^test (\S+) \.\.\. ", output, re.MULTILINE)

@@ -15,7 +15,7 @@ import unittest
 
 import harness
 from harness import (EXECUTABLES, IO_ERROR, NOTE, SINKS, TIMEOUT, UNLOCK, Result, case_names,
-                     needs, run, run_into, start)
+                     needs, report_formats, run, run_into, start)
 
 FAULT_SOURCE = os.path.join(harness.TESTS_DIR, "fault_demo.cpp")
 LOGFILE_WARNING = "warning: `--logfile` is deprecated"
@@ -33,18 +33,25 @@ def declaration_line(name):
 # --- standard output: closed, full, reader gone --------------------------------
 
 # (name, arguments, environment) of the runner_demo command lines that write
-# to standard output.
+# to standard output: these, and each report format's run and listing.
 WRITERS = [
     ("run", [], {"QUORL_TEST_THREADS": "1"}),
     ("run threads", [], {"QUORL_TEST_THREADS": "4"}),
-    ("terse", ["-q"], {"QUORL_TEST_THREADS": "1"}),
-    ("json", ["-Zunstable-options", "--format", "json"], dict(UNLOCK, QUORL_TEST_THREADS="2")),
-    ("junit", ["-Zunstable-options", "--format", "junit"], dict(UNLOCK, QUORL_TEST_THREADS="2")),
+    ("quiet", ["-q"], {"QUORL_TEST_THREADS": "1"}),
     ("list", ["--list"], {}),
-    ("list json", ["-Zunstable-options", "--list", "--format", "json"], UNLOCK),
     ("help", ["--help"], {}),
     ("logfile warning", ["--logfile", os.devnull, "demo_pass"], {}),
 ]
+
+
+def format_writers():
+    """A run, with one thread and with two, and a listing in each report
+    format."""
+    gate = ["-Zunstable-options", "--format"]
+    return [row for name in report_formats("demo") for row in (
+        ("run " + name, gate + [name], dict(UNLOCK, QUORL_TEST_THREADS="1")),
+        ("run threads " + name, gate + [name], dict(UNLOCK, QUORL_TEST_THREADS="2")),
+        ("list " + name, gate + [name, "--list"], UNLOCK))]
 
 
 @needs("demo")
@@ -53,7 +60,7 @@ class Output(unittest.TestCase):
         for sink, description in SINKS.items():
             if sink == "full" and not os.path.exists("/dev/full"):
                 continue
-            for name, args, env in WRITERS:
+            for name, args, env in WRITERS + format_writers():
                 with self.subTest(sink=sink, writer=name):
                     result = run_into(sink, "demo", args, env)
                     self.assertEqual(result.status, 101, result)  # negative: a signal
@@ -252,6 +259,16 @@ class Environment(unittest.TestCase):
                 self.assertIsNotNone(head, result)
                 self.assertEqual(int(head.group(1)), result.pid)  # the main thread's id
                 self.assertEqual(result.err[head.end():], message + "\n" + NOTE)
+
+    def test_listing_needs_no_thread_count(self):
+        # An invalid thread count stops a run when it starts; a listing
+        # never needs the count.
+        for value in ("abc", "0"):
+            with self.subTest(value=value):
+                result = run("demo", ["--list", "demo_pass"], {"QUORL_TEST_THREADS": value})
+                self.assertEqual(result.status, 0, result)
+                self.assertEqual(result.out, "demo_pass: test\n\n1 test, 0 benchmarks\n")
+                self.assertEqual(result.err, "")
 
     def test_thread_that_cannot_start(self):
         # A stack no thread can have: a refusal other than the thread limit

@@ -7,11 +7,13 @@ import tempfile
 import unittest
 
 import harness
-from harness import (IO_ERROR, UNLOCK, case_names, check_golden, listed_names, mask, needs,
-                     result_names, run)
-from test_reports import json_lines, parse_junit
+from harness import (IO_ERROR, UNLOCK, case_names, check_golden, format_refusal, listed_names,
+                     mask, needs, report_formats, result_names, run)
 
 GATED_FLAG = "The \"{}\" flag is only accepted on the nightly compiler with -Z unstable-options"
+GATED_FORMAT = ("The \"{}\" format is only accepted on the nightly compiler with -Z "
+                "unstable-options")
+GATE = ["-Zunstable-options"]
 
 # (arguments, environment, message): each must give "error: " + message on
 # standard error, nothing on standard output, and exit status 101.
@@ -23,8 +25,6 @@ USAGE_ERRORS = [
     (["--format"], {}, "Argument to option 'format' missing"),
     (["-Z"], {}, "Argument to option 'Z' missing"),
     (["--quiet", "-q"], {}, "Option 'quiet' given more than once"),
-    (["--format", "--list"], {},
-     "argument for --format must be pretty, terse, json or junit (was --list)"),
     (["-Z", "unstable-options"], {}, "the option `Z` is only accepted on the nightly compiler"),
     (["-Z", "foo"], UNLOCK, "Unrecognized option to `Z`"),
     (["--force-run-in-process"], {}, GATED_FLAG.format("force-run-in-process")),
@@ -47,12 +47,8 @@ USAGE_ERRORS = [
     (["--test-threads", "99999999999999999999"], {},
      "argument for --test-threads must be a number > 0 (error: number too large to fit in target type)"),
     (["--color", "ALWAYS"], {}, "argument for --color must be auto, always, or never (was ALWAYS)"),
-    (["--format", "json"], {},
-     "The \"json\" format is only accepted on the nightly compiler with -Z unstable-options"),
-    (["--format", "junit"], {},
-     "The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options"),
-    (["--format", "xml"], {},
-     "argument for --format must be pretty, terse, json or junit (was xml)"),
+    (["--format", "json"], {}, GATED_FORMAT.format("json")),
+    (["--format", "junit"], {}, GATED_FORMAT.format("junit")),
 ]
 
 # (arguments, environment, message) that stop the process on the main thread.
@@ -107,6 +103,25 @@ class Errors(unittest.TestCase):
                 self.assertEqual(result.status, 101, result)
                 self.assertEqual(result.out, "")
                 self.assertEqual(result.err, "error: " + message + "\n")
+
+    def test_format_refusal_names_every_format(self):
+        # "--list" is the value of --format here, not an option.
+        for args in (["--format", "--list"], ["--format", "xml"], ["--format=JSON"]):
+            with self.subTest(args=args):
+                result = run("cli", args, UNLOCK)
+                self.assertEqual((result.status, result.out), (101, ""), result)
+                self.assertEqual(result.err,
+                                 "error: " + format_refusal(args[-1].split("=")[-1]) + "\n")
+
+    def test_each_format_is_accepted_or_waits_for_the_gate(self):
+        for name in report_formats():
+            with self.subTest(format=name):
+                closed = run("cli", ["--format", name, "--list"], UNLOCK)
+                if closed.status != 0:
+                    self.assertEqual((closed.status, closed.out), (101, ""), closed)
+                    self.assertEqual(closed.err, "error: " + GATED_FORMAT.format(name) + "\n")
+                opened = run("cli", GATE + ["--format", name, "--list"], UNLOCK)
+                self.assertEqual(opened.status, 0, opened)
 
     def test_main_thread_failures(self):
         for args, env, message in MAIN_THREAD_FAILURES:
@@ -229,38 +244,37 @@ class Logfile(unittest.TestCase):
             with open(path, encoding="utf-8") as log:
                 self.assertEqual(log.read(), "test parse_stop_all\ntest parse_stop_id\n")
 
-    def test_warning_never_cuts_a_line_or_a_document(self):
+    def test_every_format_logs_and_keeps_its_report_whole(self):
+        # The log is the same whatever the format. The warning stands on a
+        # line of its own before a console report (whose first line feed ends
+        # it, a listing's has its own), or goes to standard error beside a
+        # document for programs, which must be all that standard output holds:
+        # either way the report is the one without the log.
         warning = "warning: `--logfile` is deprecated"
-        with tempfile.TemporaryDirectory() as tmp:
-            log = ["--logfile", os.path.join(tmp, "log.txt"), "parse_stop"]
-            # Console runs: the report's first line feed ends the warning's line.
-            for args in ([], ["-q"]):
-                with self.subTest(run=args):
-                    result = run("cli", args + log + ["--test-threads", "1"])
-                    plain = run("cli", args + log[2:] + ["--test-threads", "1"])
-                    self.assertEqual(result.status, 0, result)
-                    self.assertEqual(mask(result.out), warning + mask(plain.out))
-                    self.assertEqual(result.err, "")
-            # Console listings: the warning's own line feed.
-            for args in ([], ["-q"]):
-                with self.subTest(listing=args):
-                    result = run("cli", args + log + ["--list"])
-                    self.assertEqual(result.out,
-                                     warning + "\n" + run("cli", args + log[2:] + ["--list"]).out)
-                    self.assertEqual(result.err, "")
-            # Machine-readable reports: standard output holds the document only.
-            for args in (["--format", "json"], ["--format", "json", "--list"],
-                         ["--format", "junit"], ["--format", "junit", "--list"]):
-                with self.subTest(machine=args):
-                    result = run("cli", ["-Zunstable-options"] + args + log, UNLOCK)
-                    self.assertEqual(result.status, 0, result)
-                    self.assertEqual(result.err, warning + "\n")
-                    if "json" in args:
-                        json_lines(result.out)
-                    elif "--list" in args:  # a JUnit listing is the pretty one
-                        self.assertEqual(result.out, run("cli", log[2:] + ["--list"]).out)
+        selected = [n for n in case_names() if "parse_stop" in n]
+        numbers = re.compile(r"\d+(\.\d+)?")
+        for name in report_formats():
+            for listing in (False, True):
+                with self.subTest(format=name, listing=listing), \
+                        tempfile.TemporaryDirectory() as tmp:
+                    path = os.path.join(tmp, "log.txt")
+                    args = (GATE + ["--format", name, "--test-threads", "1", "parse_stop"]
+                            + ["--list"] * listing)
+                    result = run("cli", args + ["--logfile", path], UNLOCK)
+                    plain = run("cli", args, UNLOCK)
+                    self.assertEqual((result.status, plain.status), (0, 0), result)
+                    if result.err:
+                        self.assertEqual(result.err, warning + "\n")
+                        report = result.out
                     else:
-                        parse_junit(self, result.out)
+                        prefix = warning + "\n" * listing
+                        self.assertTrue(result.out.startswith(prefix), result.out)
+                        report = result.out[len(prefix):]
+                    # Durations differ from run to run, in every format.
+                    self.assertEqual(numbers.sub("N", report), numbers.sub("N", plain.out))
+                    with open(path, encoding="utf-8") as log:
+                        self.assertEqual(log.read(), "".join(
+                            ("test %s\n" if listing else "ok %s\n") % n for n in selected))
 
     def test_logfile_that_cannot_be_created(self):
         result = run("cli", ["--logfile", "/nonexistent-dir/sub/log.txt"])

@@ -1,4 +1,4 @@
-#include "runner/run/reporter.h"
+#include "runner/report/log_formatter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "runner/test_support.h"
+#include "runner/report/test_support.h"
 
 namespace runner {
 namespace {
@@ -35,6 +35,24 @@ TEST(LogLine, EveryResult) {
   };
   for (const Row& row : rows)
     EXPECT_EQ(log_line(row.descriptor, row.result, row.duration), row.expected);
+}
+
+// A listed case is a "test" line, whatever its kind; a finished one its
+// result line, each in one write; the other events write nothing.
+TEST(LogFormatter, ALineAWriteForEachListedOrFinishedCase) {
+  test_support::RecordingSink sink;
+  const std::unique_ptr<ReportFormatter> log = make_log_formatter(sink);
+  const CaseDescriptor a = test_support::test_case("a");
+  log->list_begin();
+  log->list_entry(a, "test");
+  log->list_entry(test_support::test_case("b"), "benchmark");
+  log->list_end(1, 1, 0);
+  log->run_begin(1, 42);
+  log->case_begin(a);
+  log->case_timeout(a);
+  log->case_end(a, CaseResult::failed(), 12ms, "captured");
+  log->run_end(RunTally{});
+  EXPECT_EQ(sink.pieces, (std::vector<std::string>{"test a\n", "test b\n", "failed a <0.012s>\n"}));
 }
 
 }  // namespace

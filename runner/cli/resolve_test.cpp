@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runner/cli/options.h"
+#include "runner/test_support.h"
+
+namespace runner {
+namespace {
+
+using test_support::env_of;
+using Env = test_support::Variables;
+using Args = std::vector<std::string>;
+
+Resolution resolve(Args args, const Env& env = {}, unsigned processors = 8) {
+  args.insert(args.begin(), "prog");
+  return resolve_settings(args, env_of(env), processors);
+}
+
+// The settings of an accepted command line; fails the test otherwise.
+RunSettings settings_of(const Resolution& resolution) {
+  const auto* accepted = std::get_if<Accepted>(&resolution.answer);
+  EXPECT_NE(accepted, nullptr) << "answer " << resolution.answer.index();
+  return accepted != nullptr ? accepted->settings : RunSettings{};
+}
+
+TEST(ResolveSettings, BacktraceStyleFromTheVariable) {
+  struct Row {
+    std::optional<std::string> value;
+    BacktraceStyle style;
+  };
+  const Row rows[] = {{std::nullopt, BacktraceStyle::Off},
+                      {"0", BacktraceStyle::Off},
+                      {"full", BacktraceStyle::Full},
+                      {"1", BacktraceStyle::Short},
+                      {"", BacktraceStyle::Short}};
+  for (const Row& row : rows) {
+    Env env;
+    if (row.value)
+      env.emplace("QUORL_TEST_BACKTRACE", *row.value);
+    EXPECT_EQ(resolve({}, env).backtrace, row.style) << row.value.value_or("(unset)");
+  }
+  // Whatever the answer: a failure on the main thread is reported with it.
+  const Resolution failure = resolve({"-Zunstable-options"}, {{"QUORL_TEST_UNSTABLE", "1"},
+                                                              {"QUORL_TEST_SHUFFLE_SEED", "x"},
+                                                              {"QUORL_TEST_BACKTRACE", "full"}});
+  EXPECT_TRUE(std::holds_alternative<MainThreadFailure>(failure.answer));
+  EXPECT_EQ(failure.backtrace, BacktraceStyle::Full);
+}
+
+TEST(ResolveSettings, ThreadCountFromTheOptionTheVariableOrTheProcessors) {
+  EXPECT_EQ(settings_of(resolve({"--test-threads", "3"}, {{"QUORL_TEST_THREADS", "abc"}})).threads,
+            (ThreadCount{3, std::nullopt}));
+  EXPECT_EQ(settings_of(resolve({}, {{"QUORL_TEST_THREADS", "4"}})).threads.count, 4u);
+  EXPECT_EQ(settings_of(resolve({}, {{"QUORL_TEST_THREADS", "+2"}})).threads.count, 2u);
+  // Without the option and the variable, every processor the system
+  // reports, and one thread when it reports none.
+  struct Row {
+    unsigned processors;
+    std::size_t expected;
+  };
+  for (const Row row : {Row{0, 1}, Row{1, 1}, Row{2, 2}, Row{3, 3}, Row{64, 64}}) {
+    EXPECT_EQ(settings_of(resolve({}, {}, row.processors)).threads,
+              (ThreadCount{row.expected, std::nullopt}))
+        << row.processors << " processors";
+  }
+}
+
+// An invalid variable is not an answer of its own: the settings carry the
+// failure that a run, not a listing, stops with.
+TEST(ResolveSettings, InvalidThreadVariableIsAFailureForLater) {
+  for (const char* bad : {"0", "abc", "", "-1", "1.5", " 2", "99999999999999999999999"}) {
+    for (const Args& args : {Args{}, Args{"--list"}}) {
+      const RunSettings settings = settings_of(resolve(args, {{"QUORL_TEST_THREADS", bad}}));
+      ASSERT_TRUE(settings.threads.failure) << bad;
+      EXPECT_EQ(*settings.threads.failure,
+                "QUORL_TEST_THREADS is `" + std::string(bad) + "`, should be a positive integer.");
+    }
+  }
+}
+
+TEST(ResolveSettings, StackSizeOfCaseThreads) {
+  struct Row {
+    std::optional<std::string> value;
+    std::size_t size;
+  };
+  const Row rows[] = {{std::nullopt, 2097152u}, {"", 2097152u},
+                      {"abc", 2097152u},        {"-5", 2097152u},
+                      {"+5", 2097152u},         {"99999999999999999999999", 2097152u},
+                      {"8388608", 8388608u},    {"18446744073709551615", 18446744073709551615u}};
+  for (const Row& row : rows) {
+    Env env;
+    if (row.value)
+      env.emplace("QUORL_TEST_MIN_STACK", *row.value);
+    EXPECT_EQ(settings_of(resolve({}, env)).stack_size, row.size) << row.value.value_or("(unset)");
+  }
+}
+
+TEST(ResolveSettings, TerminalNamesForTheColours) {
+  EXPECT_EQ(settings_of(resolve({}, {})).terminal, TerminalNames{});
+  EXPECT_EQ(settings_of(resolve({}, {{"TERM", "xterm"}, {"MSYSCON", "mintty.exe"}})).terminal,
+            (TerminalNames{"xterm", "mintty.exe"}));
+}
+
+// The options are the command line's: the resolver adds to them, never
+// changes them.
+TEST(ResolveSettings, OptionsAreTheCommandLines) {
+  const Args args = {"prog", "--test-threads", "2", "-q", "parse"};
+  const EnvLookup env = env_of({{"QUORL_TEST_NOCAPTURE", "1"}, {"QUORL_TEST_THREADS", "x"}});
+  const ParseOutcome parsed = parse_runner_args(args, env);
+  const Resolution resolved = resolve_settings(args, env, 8);
+  EXPECT_EQ(settings_of(resolved).options, std::get<Accepted>(parsed).settings.options);
+  for (const Args& refused : {Args{"prog", "-h"}, Args{"prog", "--bogus"}}) {
+    EXPECT_EQ(resolve_settings(refused, env, 8).answer, parse_runner_args(refused, env));
+  }
+}
+
+// Each variable is read by its role, once; the thread variable only where
+// the option leaves the count to it.
+TEST(ResolveSettings, ReadsEachVariableByItsRole) {
+  std::vector<std::string> read;
+  const EnvLookup recording = [&read](std::string_view name) -> std::optional<std::string> {
+    read.emplace_back(name);
+    return std::nullopt;
+  };
+  const Args plain = {"prog"};
+  resolve_settings(plain, recording, 1);
+  EXPECT_EQ(read, (std::vector<std::string>{"QUORL_TEST_BACKTRACE", "QUORL_TEST_NOCAPTURE",
+                                            "QUORL_TEST_THREADS", "QUORL_TEST_MIN_STACK", "TERM",
+                                            "MSYSCON"}));
+  read.clear();
+  const Args threads = {"prog", "--test-threads", "2", "--no-capture"};
+  resolve_settings(threads, recording, 1);
+  EXPECT_EQ(read, (std::vector<std::string>{"QUORL_TEST_BACKTRACE", "QUORL_TEST_MIN_STACK", "TERM",
+                                            "MSYSCON"}));
+  read.clear();
+  const Args help = {"prog", "--help"};
+  resolve_settings(help, recording, 1);
+  EXPECT_EQ(read, std::vector<std::string>{"QUORL_TEST_BACKTRACE"});
+  // The gate's variable, unset here, ends it.
+  read.clear();
+  const Args gate = {"prog", "--no-capture", "-Z", "unstable-options"};
+  resolve_settings(gate, recording, 1);
+  EXPECT_EQ(read, (std::vector<std::string>{"QUORL_TEST_BACKTRACE", "QUORL_TEST_UNSTABLE"}));
+}
+
+}  // namespace
+}  // namespace runner

@@ -1,0 +1,50 @@
+#include "runner/report/fan_out.h"
+
+namespace runner {
+
+void FanOutFormatter::add(ReportFormatter& formatter, const OutputSink& sink) {
+  targets_.push_back({&formatter, &sink});
+}
+
+std::error_code FanOutFormatter::error() const {
+  for (const Target& target : targets_) {
+    if (target.sink->error())
+      return target.sink->error();
+  }
+  return {};
+}
+
+void FanOutFormatter::list_begin() {
+  each([](ReportFormatter& f) { f.list_begin(); });
+}
+
+void FanOutFormatter::list_entry(const CaseDescriptor& descriptor, std::string_view kind_word) {
+  each([&](ReportFormatter& f) { f.list_entry(descriptor, kind_word); });
+}
+
+void FanOutFormatter::list_end(std::size_t tests, std::size_t benchmarks, std::size_t ignored) {
+  each([&](ReportFormatter& f) { f.list_end(tests, benchmarks, ignored); });
+}
+
+void FanOutFormatter::run_begin(std::size_t count, std::optional<std::uint64_t> seed) {
+  each([&](ReportFormatter& f) { f.run_begin(count, seed); });
+}
+
+void FanOutFormatter::case_begin(const CaseDescriptor& descriptor) {
+  each([&](ReportFormatter& f) { f.case_begin(descriptor); });
+}
+
+void FanOutFormatter::case_timeout(const CaseDescriptor& descriptor) {
+  each([&](ReportFormatter& f) { f.case_timeout(descriptor); });
+}
+
+void FanOutFormatter::case_end(const CaseDescriptor& descriptor, const CaseResult& result,
+                               std::optional<Duration> duration, std::string_view output) {
+  each([&](ReportFormatter& f) { f.case_end(descriptor, result, duration, output); });
+}
+
+void FanOutFormatter::run_end(const RunTally& tally) {
+  each([&](ReportFormatter& f) { f.run_end(tally); });
+}
+
+}  // namespace runner

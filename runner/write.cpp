@@ -1,0 +1,27 @@
+#include "runner/write.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace runner {
+
+std::error_code write_all(int fd, std::string_view bytes) noexcept {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(fd, data, left);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return {errno, std::system_category()};
+    }
+    if (written == 0)
+      return std::make_error_code(std::errc::io_error);
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return {};
+}
+
+}  // namespace runner
