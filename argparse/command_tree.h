@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+
 #include "argparse/declaration.h"
 #include "argparse/inline_vector.h"
 

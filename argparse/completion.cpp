@@ -1,6 +1,6 @@
 // Completion scripts: one fixed engine per shell, written in that shell's
 // language (argparse/completion/engine.bash, .zsh, .fish, built into the
-// program), and the tree's commands as data it reads.
+// library), and the tree's commands as data it reads.
 //
 // Every engine follows the words before the cursor as the matcher reads
 // them: "--" ends options; a word starting with "-" names options (a long one

@@ -144,8 +144,8 @@ constexpr std::size_t command_count(const CommandDeclaration& root) {
 }
 
 // The rules a command's arguments and groups keep: the first one `declared`
-// breaks (its text), or nullptr. A tree laid out at compile time checks them
-// there; one laid out at run time, in debug builds.
+// breaks (its text), or nullptr. Laying a tree out (`TreeImage`, at compile
+// time) checks every command by them.
 constexpr const char* declaration_problem(const CommandDeclaration& declared) {
   bool after_trailing = false;
   for (const Arg& arg : declared.args) {

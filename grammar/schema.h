@@ -3,7 +3,7 @@
 // name, about text, alias, visibility and its fields), and everything else
 // follows from it generically:
 //   * `command_declaration<V>` is its subcommand's static declaration, from
-//     which a tree is built or laid out at compile time;
+//     which the tree is laid out at compile time;
 //   * `convert_variant<V>` fills the record from the parser's matches;
 //   * `append_alternative_debug<V>` renders the one-line debug text.
 //
