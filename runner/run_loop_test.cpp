@@ -54,6 +54,21 @@ RunSettings settings_of(const RunnerOptions& options) {
   return settings;
 }
 
+// Passing cases named PREFIX + a number, from `first` on, with the names
+// their descriptors refer to.
+struct NumberedCases {
+  std::vector<std::string> names;
+  std::vector<CaseDescriptor> cases;
+};
+NumberedCases numbered_cases(std::string_view prefix, int first, int count) {
+  NumberedCases numbered;
+  for (int i = 0; i < count; ++i)
+    numbered.names.push_back(concat({prefix, std::to_string(first + i)}));
+  for (const std::string& name : numbered.names)
+    numbered.cases.push_back(test_case(name, &passing_body));
+  return numbered;
+}
+
 class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -219,12 +234,7 @@ TEST_F(RunLoop, ThreadLimitRunsCasesOnTheMainThread) {
 
 // Many threads: every case reports once, lines in completion order.
 TEST_F(RunLoop, SeveralThreadsReportEveryCase) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 40; ++i)
-    names.push_back(concat({"case_", std::to_string(100 + i)}));
-  std::vector<CaseDescriptor> cases;
-  for (const std::string& name : names)
-    cases.push_back(test_case(name, &passing_body));
+  const auto [names, cases] = numbered_cases("case_", 100, 40);
   const RunOutcome outcome = run({}, cases, 4);
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Succeeded);
   std::vector<std::string> lines;
@@ -269,6 +279,16 @@ class RecordingFormatter final : public ReportFormatter {
     last_tally = tally;
     add("run_end " + std::to_string(tally.passed) + "/" + std::to_string(tally.failed) + "/" +
         std::to_string(tally.total));
+  }
+
+  // The names of the cases begun, in order.
+  std::vector<std::string> begun() const {
+    std::vector<std::string> names;
+    for (const std::string& event : events) {
+      if (event.rfind("begin ", 0) == 0)
+        names.push_back(event.substr(6));
+    }
+    return names;
   }
 
   std::vector<std::string> events;
@@ -363,12 +383,7 @@ TEST_F(RunLoop, OutputErrorStopsTheRunAfterTheHookThatMetIt) {
 TEST_F(RunLoop, SeededShuffleIsReproducible) {
   RecordingFormatter first;
   RecordingFormatter second;
-  std::vector<std::string> names;
-  for (int i = 0; i < 12; ++i)
-    names.push_back(concat({"n", std::to_string(i)}));
-  std::vector<CaseDescriptor> cases;
-  for (const std::string& name : names)
-    cases.push_back(test_case(name, &passing_body));
+  const auto [names, cases] = numbered_cases("n", 0, 12);
   RunnerOptions options;
   options.shuffle_seed = 42;
   formatter = &first;
@@ -380,11 +395,7 @@ TEST_F(RunLoop, SeededShuffleIsReproducible) {
   std::vector<std::string> expected_order = names;
   shuffle_cases(std::span<std::string>(expected_order), 42,
                 [](const std::string& name) { return name; });
-  std::vector<std::string> begun;
-  for (const std::string& event : first.events) {
-    if (event.rfind("begin ", 0) == 0)
-      begun.push_back(event.substr(6));
-  }
+  const std::vector<std::string> begun = first.begun();
   EXPECT_EQ(begun, expected_order);
   EXPECT_NE(begun, names);
 }
@@ -439,12 +450,7 @@ TEST_F(RunLoop, LogFileHasOneLinePerCase) {
 // The shard's cases run, shuffled among themselves when shuffling, with any
 // thread count; the other shards' count as filtered out.
 TEST_F(RunLoop, ShardRunsItsCasesTheOthersAreFilteredOut) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 11; ++i)
-    names.push_back(concat({"n", std::to_string(10 + i)}));
-  std::vector<CaseDescriptor> cases;
-  for (const std::string& name : names)
-    cases.push_back(test_case(name, &passing_body));
+  const NumberedCases numbered = numbered_cases("n", 10, 11);
   const std::vector<std::string> shard_names = {"n11", "n14", "n17", "n20"};
   RunSettings settings;
   settings.shard = {3, 1};
@@ -454,12 +460,8 @@ TEST_F(RunLoop, ShardRunsItsCasesTheOthersAreFilteredOut) {
       formatter = &recorder;
       settings.options.shuffle_seed = seed;
       settings.threads.count = threads;
-      EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Succeeded);
-      std::vector<std::string> begun;
-      for (const std::string& event : recorder.events) {
-        if (event.rfind("begin ", 0) == 0)
-          begun.push_back(event.substr(6));
-      }
+      EXPECT_EQ(run_with(settings, numbered.cases).kind, RunOutcome::Kind::Succeeded);
+      std::vector<std::string> begun = recorder.begun();
       std::vector<std::string> expected = shard_names;
       if (seed) {
         shuffle_cases(std::span<std::string>(expected), *seed,

@@ -169,6 +169,13 @@ class ShardStatusFile(unittest.TestCase):
                                                      "%s: %s\n" % (path, reason))
 
 
+def temporary_path(test, name):
+    """The path `name` in a folder of its own, removed after `test`."""
+    folder = tempfile.TemporaryDirectory()
+    test.addCleanup(folder.cleanup)
+    return os.path.join(folder.name, name)
+
+
 def masked_run(text):
     """`text` masked as the goldens are, and with durations and JSON
     exec_time values masked too."""
@@ -179,9 +186,7 @@ def masked_run(text):
 @needs("demo", "cli")
 class JunitFile(unittest.TestCase):
     def setUp(self):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        self.path = os.path.join(folder.name, "test.xml")
+        self.path = temporary_path(self, "test.xml")
 
     def read(self):
         with open(self.path, encoding="utf-8") as document:
@@ -286,9 +291,7 @@ class TestFilter(unittest.TestCase):
 @needs("demo", "faults")
 class PrematureExitFile(unittest.TestCase):
     def setUp(self):
-        folder = tempfile.TemporaryDirectory()
-        self.addCleanup(folder.cleanup)
-        self.path = os.path.join(folder.name, "premature_exit")
+        self.path = temporary_path(self, "premature_exit")
         self.env = {"TEST_PREMATURE_EXIT_FILE": self.path}
 
     def test_removed_when_the_runner_ends_the_process(self):
