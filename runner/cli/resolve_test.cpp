@@ -222,7 +222,7 @@ TEST(ResolveSettings, CommandLineBeforeTheShard) {
   env.emplace("QUORL_TEST_SHUFFLE_SEED", "abc");
   EXPECT_TRUE(
       std::holds_alternative<MainThreadFailure>(resolve({"-Zunstable-options"}, env).answer));
-  // The deprecation warning goes with the refused answer.
+  // Refused, an answer carries no deprecation warning to write first.
   EXPECT_EQ(resolve({"--logfile", "x"}, env).answer,
             ParseOutcome(UsageError{"TEST_TOTAL_SHARDS is `x`, should be a number"}));
 }
