@@ -14,6 +14,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -71,10 +72,7 @@ def blocked_line(name):
 
 def wait_for_line(path, line):
     """Polls the file at `path` until it holds `line`."""
-    while True:
-        with open(path, encoding="utf-8") as f:
-            if line in f.read().splitlines(True):
-                return
+    while line not in read_file(path).splitlines(True):
         time.sleep(0.01)
 
 
@@ -298,16 +296,37 @@ class OutsideARun(unittest.TestCase):
 
 # --- Ctrl-C in a terminal --------------------------------------------------------
 
+# Runs the command after the file name in the foreground of the terminal and
+# writes how it ended to that file: its exit status, or minus the number of
+# the signal that ended it. Ctrl-C reaches it too: it waits on (a handler is
+# not inherited, so the command gets the default action).
+RECORD_END = """import signal, subprocess, sys
+signal.signal(signal.SIGINT, lambda *_: None)
+status = subprocess.call(sys.argv[2:])
+with open(sys.argv[1], "w") as end:
+    end.write(str(status))
+"""
+
+
+def read_file(path):
+    """The text of the file at `path`, empty when there is none."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
 class Tmux:
-    """A tmux server of the test's own, whose panes stay when their program
-    ends, so that its end can be read."""
+    """A tmux server of the test's own, on a socket in a folder of its own,
+    whose panes stay when their program ends."""
 
     def __init__(self, test):
-        self.socket = "quorl_stop_%d" % os.getpid()
-        config = temporary_path(test, "tmux.conf")
+        self.folder = os.path.dirname(temporary_path(test, "tmux"))
+        config = os.path.join(self.folder, "tmux.conf")
         with open(config, "w", encoding="utf-8") as f:
             f.write("set -g remain-on-exit on\n")
-        self.base = ["tmux", "-L", self.socket, "-f", config]
+        self.base = ["tmux", "-S", os.path.join(self.folder, "socket"), "-f", config]
         test.addCleanup(lambda: subprocess.run(self.base + ["kill-server"], capture_output=True))
 
     def __call__(self, *args):
@@ -320,29 +339,30 @@ class Tmux:
         """The pane's text, lines joined, with its colours."""
         return self("capture-pane", "-p", "-e", "-J", "-t", "stop")
 
-    def wait_for(self, condition):
-        """Polls until `condition()` holds."""
-        while not condition():
-            time.sleep(0.05)
-
 
 @needs("faults")
 @needs_installed("tmux")
 class Terminal(unittest.TestCase):
     def test_ctrl_c_in_a_terminal(self):
         tmux = Tmux(self)
-        # tmux runs the command through a shell: exec leaves the runner in
-        # the terminal's foreground alone.
-        tmux("new-session", "-d", "-x", "200", "-y", "50", "-s", "stop",
-             "exec %s fault_pass fault_block" % harness.EXECUTABLES["faults"])
-        tmux.wait_for(lambda: "fault_block is blocked" in tmux.screen())
+        end_file = os.path.join(tmux.folder, "end")
+        recorder = os.path.join(tmux.folder, "record_end.py")
+        with open(recorder, "w", encoding="utf-8") as f:
+            f.write(RECORD_END)
+        # How the runner ended is read from the recorder's file, not from
+        # tmux, which may be slow to learn it.
+        tmux("new-session", "-d", "-x", "200", "-y", "50", "-s", "stop", " ".join(
+            [sys.executable, recorder, end_file, harness.EXECUTABLES["faults"], "fault_pass",
+             "fault_block"]))
+        while "fault_block is blocked" not in tmux.screen():
+            time.sleep(0.05)
         tmux("send-keys", "-t", "stop", "C-c")
-        pane = lambda name: tmux("display", "-p", "-t", "stop", "#{%s}" % name).strip()
-        tmux.wait_for(lambda: pane("pane_dead") == "1")
-        self.assertEqual(pane("pane_dead_signal"), str(int(signal.SIGINT)))
+        while not read_file(end_file):
+            time.sleep(0.05)
+        self.assertEqual(int(read_file(end_file)), -signal.SIGINT)
         screen = tmux.screen()
-        # The screen ends with tmux's line about the dead pane, after blank
-        # lines where the report's last one was.
+        # Blank lines end the screen, where the report's last one was, then
+        # tmux's line about the pane, once it knows that the program ended.
         plain = re.sub(r"\x1b\[[0-9;]*m", "", screen).split("\nPane is dead")[0]
         plain = plain.rstrip("\n") + "\n\n"
         self.assertEqual(pretty_counts(self, plain, signal.SIGINT)["failed"], 1, plain)
