@@ -1,5 +1,6 @@
 // Completion scripts: one fixed engine per shell, written in that shell's
-// language, and the tree's commands as data it reads.
+// language (argparse/completion/engine.bash, .zsh, .fish, built into the
+// library), and the tree's commands as data it reads.
 //
 // Every engine follows the words before the cursor as the matcher reads
 // them: "--" ends options; a word starting with "-" names options (a long one
@@ -31,452 +32,11 @@
 #include <vector>
 
 #include "argparse/layout.h"
+#include "generated/completion_engines.h"
 
 namespace argparse {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// The engines. "@FN@" stands for the program's name as an identifier,
-// "@PROGRAM@" for the program's name as a shell word and "@SPECS@" for the
-// cases of the data function.
-
-constexpr std::string_view kBashEngine =
-    R"SH(# Bash completion for @PROGRAM@, generated from its command declarations.
-
-# Sets the caller's subs, shown, opts and pos to the data of command $1.
-_@FN@_spec() {
-  case $1 in
-@SPECS@  esac
-}
-
-_@FN@() {
-  local -a words=() subs=() shown=() opts=() pos=() cands=()
-  local cur w name kind='' value prefix='' i j k last glue=0 joined=0
-  local ended=0 list=0 help=0 pending='' npos=0 seen=' '
-  # Bash splits "--name=value" at "=": join the pieces again.
-  for ((i = 1; i <= COMP_CWORD; i++)); do
-    w=${COMP_WORDS[i]}
-    last=$((${#words[@]} - 1))
-    if ((glue)); then
-      words[last]+=$w
-      glue=0
-      joined=1
-    elif [[ $w == = ]] && ((last >= 0)) && [[ ${words[last]} == --?* && ${words[last]} != *=* ]]; then
-      words[last]+='='
-      glue=1
-      joined=1
-    else
-      words+=("$w")
-      joined=0
-    fi
-  done
-  cur=${words[${#words[@]} - 1]}
-  _@FN@_spec 0
-  for w in "${words[@]:0:${#words[@]} - 1}"; do
-    if [[ -n $pending ]]; then
-      pending=
-      continue
-    fi
-    ((list)) && continue
-    if ((help)); then
-      for ((k = 0; k < ${#subs[@]}; k += 2)); do
-        if [[ ${subs[k]} == "$w" ]]; then
-          _@FN@_spec "${subs[k + 1]}"
-          break
-        fi
-      done
-      continue
-    fi
-    if ((!ended)) && [[ $w == -- ]]; then
-      ended=1
-      continue
-    fi
-    if ((!ended)) && [[ $w == -?* ]]; then
-      if [[ $w == --* ]]; then
-        name=${w#--}
-        name=${name%%=*}
-        for ((k = 0; k < ${#opts[@]}; k += 3)); do
-          if [[ ${opts[k + 2]} == "$name" ]]; then
-            seen+="$k "
-            if [[ ${opts[k]} != f && $w != *=* ]]; then
-              pending=$k
-            fi
-            break
-          fi
-        done
-      else
-        for ((j = 1; j < ${#w}; j++)); do
-          for ((k = 0; k < ${#opts[@]}; k += 3)); do
-            [[ ${opts[k + 1]} == "${w:j:1}" ]] && break
-          done
-          ((k < ${#opts[@]})) || break
-          seen+="$k "
-          if [[ ${opts[k]} != f ]]; then
-            if ((j + 1 == ${#w})); then
-              pending=$k
-            fi
-            break
-          fi
-        done
-      fi
-      continue
-    fi
-    if ((!ended && ${#subs[@]})); then
-      for ((k = 0; k < ${#subs[@]}; k += 2)); do
-        [[ ${subs[k]} == "$w" ]] && break
-      done
-      if ((k < ${#subs[@]})); then
-        _@FN@_spec "${subs[k + 1]}"
-        seen=' '
-        npos=0
-        continue
-      fi
-      if [[ $w == help ]]; then
-        help=1
-        continue
-      fi
-    fi
-    if ((npos < ${#pos[@]})); then
-      if [[ ${pos[npos]} == *+ ]]; then
-        list=1
-      else
-        npos=$((npos + 1))
-      fi
-    fi
-  done
-
-  if [[ -n $pending ]]; then
-    kind=${opts[pending]}
-    value=$cur
-  elif ((help)); then
-    for w in "${shown[@]}"; do
-      [[ $w == help ]] || cands+=("$w")
-    done
-  elif ((list)); then
-    kind=${pos[npos]%+}
-    value=$cur
-  elif ((!ended)) && [[ $cur == --*=* ]]; then
-    name=${cur#--}
-    name=${name%%=*}
-    for ((k = 0; k < ${#opts[@]}; k += 3)); do
-      if [[ ${opts[k + 2]} == "$name" ]]; then
-        kind=${opts[k]}
-      fi
-    done
-    value=${cur#*=}
-    if ((!joined)); then
-      prefix=${cur%%=*}=
-    fi
-  elif ((!ended)) && [[ $cur == -* ]]; then
-    for ((k = 0; k < ${#opts[@]}; k += 3)); do
-      [[ $seen == *" $k "* ]] && continue
-      [[ -n ${opts[k + 1]} ]] && cands+=("-${opts[k + 1]}")
-      [[ -n ${opts[k + 2]} ]] && cands+=("--${opts[k + 2]}")
-    done
-  elif ((!ended && ${#subs[@]})); then
-    cands=("${shown[@]}")
-  elif ((npos < ${#pos[@]})); then
-    kind=${pos[npos]%+}
-    value=$cur
-  fi
-
-  COMPREPLY=()
-  if [[ $kind == p ]]; then
-    compopt -o filenames 2>/dev/null
-    while IFS= read -r w; do
-      COMPREPLY+=("$prefix$w")
-    done < <(compgen -f -- "$value")
-  else
-    for w in "${cands[@]}"; do
-      [[ $w == "$cur"* ]] && COMPREPLY+=("$w")
-    done
-  fi
-  return 0
-}
-
-complete -F _@FN@ @PROGRAM@
-)SH";
-
-constexpr std::string_view kZshEngine = R"SH(#compdef @PROGRAM@
-# Zsh completion for @PROGRAM@, generated from its command declarations.
-
-# Sets the caller's subs, shown, opts and pos to the data of command $1.
-_@FN@_spec() {
-  case $1 in
-@SPECS@  esac
-}
-
-_@FN@() {
-  local -a args subs shown opts pos cands
-  local w name kind value j k
-  local ended=0 list=0 help=0 pending=0 npos=1 seen=' '
-  args=("${(@Q)words[2,CURRENT-1]}")
-  _@FN@_spec 0
-  for w in "${args[@]}"; do
-    if (( pending )); then
-      pending=0
-      continue
-    fi
-    (( list )) && continue
-    if (( help )); then
-      for (( k = 1; k < $#subs; k += 2 )); do
-        if [[ $subs[k] == "$w" ]]; then
-          _@FN@_spec "$subs[k+1]"
-          break
-        fi
-      done
-      continue
-    fi
-    if (( !ended )) && [[ $w == -- ]]; then
-      ended=1
-      continue
-    fi
-    if (( !ended )) && [[ $w == -?* ]]; then
-      if [[ $w == --* ]]; then
-        name=${${w#--}%%=*}
-        for (( k = 1; k < $#opts; k += 4 )); do
-          if [[ $opts[k+2] == "$name" ]]; then
-            seen+="$k "
-            if [[ $opts[k] != f && $w != *=* ]]; then
-              pending=$k
-            fi
-            break
-          fi
-        done
-      else
-        for (( j = 2; j <= $#w; j++ )); do
-          for (( k = 1; k < $#opts; k += 4 )); do
-            [[ $opts[k+1] == "$w[j]" ]] && break
-          done
-          (( k < $#opts )) || break
-          seen+="$k "
-          if [[ $opts[k] != f ]]; then
-            if (( j == $#w )); then
-              pending=$k
-            fi
-            break
-          fi
-        done
-      fi
-      continue
-    fi
-    if (( !ended && $#subs )); then
-      for (( k = 1; k < $#subs; k += 2 )); do
-        [[ $subs[k] == "$w" ]] && break
-      done
-      if (( k < $#subs )); then
-        _@FN@_spec "$subs[k+1]"
-        seen=' '
-        npos=1
-        continue
-      fi
-      if [[ $w == help ]]; then
-        help=1
-        continue
-      fi
-    fi
-    if (( npos <= $#pos )); then
-      if [[ $pos[npos] == *+ ]]; then
-        list=1
-      else
-        (( npos++ ))
-      fi
-    fi
-  done
-
-  if (( pending )); then
-    kind=$opts[pending]
-  elif (( help )); then
-    cands=(${shown:#help:*})
-    _describe -t commands command cands
-    return
-  elif (( list )); then
-    kind=${pos[npos]%+}
-  elif (( !ended )) && [[ $PREFIX == --*=* ]]; then
-    name=${${PREFIX#--}%%=*}
-    for (( k = 1; k < $#opts; k += 4 )); do
-      if [[ $opts[k+2] == "$name" ]]; then
-        kind=$opts[k]
-      fi
-    done
-    compset -P 1 '*='
-  elif (( !ended )) && [[ $PREFIX == -* ]]; then
-    for (( k = 1; k < $#opts; k += 4 )); do
-      [[ $seen == *" $k "* ]] && continue
-      [[ -n $opts[k+1] ]] && cands+=("-$opts[k+1]${opts[k+3]:+:$opts[k+3]}")
-      [[ -n $opts[k+2] ]] && cands+=("--${opts[k+2]//:/\\:}${opts[k+3]:+:$opts[k+3]}")
-    done
-    _describe -t options option cands
-    return
-  elif (( !ended && $#subs )); then
-    _describe -t commands command shown
-    return
-  elif (( npos <= $#pos )); then
-    kind=${pos[npos]%+}
-  fi
-  if [[ $kind == p ]]; then
-    _files
-    return
-  fi
-  return 1
-}
-
-if [[ $zsh_eval_context[-1] == loadautofunc ]]; then
-  _@FN@ "$@"
-else
-  compdef _@FN@ @PROGRAM@
-fi
-)SH";
-
-constexpr std::string_view kFishEngine =
-    R"SH(# Fish completion for @PROGRAM@, generated from its command declarations.
-
-# Sets the caller's subs, shown, opts and pos to the data of command $argv[1].
-function __@FN@_spec --no-scope-shadowing
-    switch $argv[1]
-@SPECS@    end
-end
-
-function __@FN@_complete
-    set -l args (commandline -opc)
-    set -e args[1]
-    set -l cur (commandline -ct)
-    set -l subs
-    set -l shown
-    set -l opts
-    set -l pos
-    set -l seen
-    set -l ended 0
-    set -l list 0
-    set -l help 0
-    set -l pending 0
-    set -l npos 1
-    __@FN@_spec 0
-    for w in $args
-        if test $pending -ne 0
-            set pending 0
-            continue
-        end
-        test $list -eq 1; and continue
-        if test $help -eq 1
-            for k in (seq 1 2 (count $subs))
-                if test "x$subs[$k]" = "x$w"
-                    __@FN@_spec $subs[(math $k + 1)]
-                    break
-                end
-            end
-            continue
-        end
-        if test $ended -eq 0; and test "x$w" = x--
-            set ended 1
-            continue
-        end
-        if test $ended -eq 0; and string match -q -- '-?*' "$w"
-            if string match -q -- '--*' "$w"
-                set -l name (string replace -r -- '^--([^=]*).*$' '$1' "$w")
-                for k in (seq 1 4 (count $opts))
-                    set -l long (math $k + 2)
-                    if test "x$opts[$long]" = "x$name"
-                        set -a seen $k
-                        if test $opts[$k] != f; and not string match -q -- '*=*' "$w"
-                            set pending $k
-                        end
-                        break
-                    end
-                end
-            else
-                set -l chars (string split '' -- (string sub -s 2 -- "$w"))
-                for j in (seq (count $chars))
-                    set -l found 0
-                    for k in (seq 1 4 (count $opts))
-                        set -l short (math $k + 1)
-                        if test "x$opts[$short]" = "x$chars[$j]"
-                            set found $k
-                            break
-                        end
-                    end
-                    test $found -eq 0; and break
-                    set -a seen $found
-                    if test $opts[$found] != f
-                        test $j -eq (count $chars); and set pending $found
-                        break
-                    end
-                end
-            end
-            continue
-        end
-        if test $ended -eq 0; and test (count $subs) -gt 0
-            set -l target
-            for k in (seq 1 2 (count $subs))
-                if test "x$subs[$k]" = "x$w"
-                    set target $subs[(math $k + 1)]
-                    break
-                end
-            end
-            if test -n "$target"
-                __@FN@_spec $target
-                set seen
-                set npos 1
-                continue
-            end
-            if test "x$w" = xhelp
-                set help 1
-                continue
-            end
-        end
-        if test $npos -le (count $pos)
-            if string match -q -- '*+' $pos[$npos]
-                set list 1
-            else
-                set npos (math $npos + 1)
-            end
-        end
-    end
-
-    set -l kind
-    set -l value "$cur"
-    set -l prefix ''
-    if test $pending -ne 0
-        set kind $opts[$pending]
-    else if test $help -eq 1
-        for k in (seq 1 2 (count $shown))
-            set -l about (math $k + 1)
-            test "x$shown[$k]" = xhelp; or printf '%s\t%s\n' $shown[$k] "$shown[$about]"
-        end
-    else if test $list -eq 1
-        set kind (string sub -l 1 -- $pos[$npos])
-    else if test $ended -eq 0; and string match -q -- '--*=*' "$cur"
-        set -l name (string replace -r -- '^--([^=]*)=.*$' '$1' "$cur")
-        for k in (seq 1 4 (count $opts))
-            set -l long (math $k + 2)
-            test "x$opts[$long]" = "x$name"; and set kind $opts[$k]
-        end
-        set prefix (string replace -r -- '=.*$' '=' "$cur")
-        set value (string replace -r -- '^[^=]*=' '' "$cur")
-    else if test $ended -eq 0; and string match -q -- '-*' "$cur"
-        for k in (seq 1 4 (count $opts))
-            contains -- $k $seen; and continue
-            set -l short (math $k + 1)
-            set -l long (math $k + 2)
-            set -l about (math $k + 3)
-            test -n "$opts[$short]"; and printf '%s\t%s\n' "-$opts[$short]" "$opts[$about]"
-            test -n "$opts[$long]"; and printf '%s\t%s\n' "--$opts[$long]" "$opts[$about]"
-        end
-    else if test $ended -eq 0; and test (count $subs) -gt 0
-        printf '%s\t%s\n' $shown
-    else if test $npos -le (count $pos)
-        set kind (string sub -l 1 -- $pos[$npos])
-    end
-    if test "x$kind" = xp
-        for path in (__fish_complete_path "$value")
-            printf '%s\n' "$prefix$path"
-        end
-    end
-end
-
-complete -c @PROGRAM@ -f -a '(__@FN@_complete)'
-)SH";
 
 // ---------------------------------------------------------------------------
 // The data
@@ -505,10 +65,9 @@ std::string_view positional_kind(const Arg& arg) {
 
 CommandData command_data(const CommandTree& tree, CommandIndex index) {
   CommandData data;
-  const CommandTree::Command& command = tree.command(index);
-  for (CommandIndex child = command.first_child; child != 0;
-       child = tree.command(child).next_sibling) {
-    const CommandTree::Command& sub = tree.command(child);
+  const CommandDeclaration& command = tree.command(index);
+  for (CommandIndex child = tree.first_child(index); child != 0; child = tree.next_sibling(child)) {
+    const CommandDeclaration& sub = tree.command(child);
     data.subs.emplace_back(sub.name, child);
     if (!sub.alias.empty()) {
       data.subs.emplace_back(sub.alias, child);
@@ -517,10 +76,10 @@ CommandData command_data(const CommandTree& tree, CommandIndex index) {
       data.shown.emplace_back(sub.name, sub.about);
     }
   }
-  if (command.first_child != 0) {
+  if (!command.subcommands.empty()) {
     data.shown.emplace_back("help", layout::kHelpCommandAbout);
   }
-  const std::span<const Arg> args = tree.args_of(index);
+  const std::span<const Arg> args = tree.command(index).args;
   for (const Arg& arg : args) {
     if (arg.form == ArgForm::Positional) {
       data.pos.push_back(positional_kind(arg));
@@ -691,19 +250,54 @@ std::string identifier(std::string_view name) {
   return out.empty() ? std::string("program") : out;
 }
 
+// Each engine has the line its data replaces, ending in a line feed.
+constexpr bool has_data_line(std::string_view engine) {
+  const std::size_t mark = engine.find("@SPECS@");
+  return mark != std::string_view::npos && engine.find('\n', mark) != std::string_view::npos;
+}
+static_assert(has_data_line(completion_engines::kBashEngine) &&
+              has_data_line(completion_engines::kZshEngine) &&
+              has_data_line(completion_engines::kFishEngine));
+
+// `text` with "@FN@" replaced by `function` (the program's name as an
+// identifier) and "@PROGRAM@" by `program` (its name as a shell word).
+void append_named(std::string& out, std::string_view text, std::string_view function,
+                  std::string_view program) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t mark = text.find('@', at);
+    if (mark == std::string_view::npos) {
+      out += text.substr(at);
+      break;
+    }
+    out += text.substr(at, mark - at);
+    const std::string_view rest = text.substr(mark);
+    if (rest.starts_with("@FN@")) {
+      out += function;
+      at = mark + 4;
+    } else if (rest.starts_with("@PROGRAM@")) {
+      out += program;
+      at = mark + 9;
+    } else {
+      out += '@';
+      at = mark + 1;
+    }
+  }
+}
+
 }  // namespace
 
 std::string completion_script(const CommandTree& tree, Shell shell) {
   std::string_view engine;
   switch (shell) {
     case Shell::Bash:
-      engine = kBashEngine;
+      engine = completion_engines::kBashEngine;
       break;
     case Shell::Zsh:
-      engine = kZshEngine;
+      engine = completion_engines::kZshEngine;
       break;
     case Shell::Fish:
-      engine = kFishEngine;
+      engine = completion_engines::kFishEngine;
       break;
   }
   const std::string_view program = tree.command(0).name;
@@ -713,31 +307,16 @@ std::string completion_script(const CommandTree& tree, Shell shell) {
   std::string specs;
   DataWriter(specs, shell).append(tree);
 
+  // The line that holds "@SPECS@" (a comment, so that the engine is a valid
+  // script as it stands) is replaced by the data.
+  const std::size_t mark = engine.find("@SPECS@");
+  const std::size_t line_start = engine.rfind('\n', mark) + 1;
+  const std::size_t line_end = engine.find('\n', mark) + 1;
   std::string out;
   out.reserve(engine.size() + specs.size() + 256);
-  std::size_t at = 0;
-  while (at < engine.size()) {
-    const std::size_t mark = engine.find('@', at);
-    if (mark == std::string_view::npos) {
-      out += engine.substr(at);
-      break;
-    }
-    out += engine.substr(at, mark - at);
-    const std::string_view rest = engine.substr(mark);
-    if (rest.starts_with("@FN@")) {
-      out += function;
-      at = mark + 4;
-    } else if (rest.starts_with("@PROGRAM@")) {
-      out += word;
-      at = mark + 9;
-    } else if (rest.starts_with("@SPECS@")) {
-      out += specs;
-      at = mark + 7;
-    } else {
-      out += '@';
-      at = mark + 1;
-    }
-  }
+  append_named(out, engine.substr(0, line_start), function, word);
+  out += specs;
+  append_named(out, engine.substr(line_end), function, word);
   return out;
 }
 

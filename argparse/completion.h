@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "argparse/argparse.h"
+#include "argparse/command_tree.h"
 
 namespace argparse {
 

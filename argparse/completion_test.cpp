@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <sstream>
 
 #include "argparse/test_support.h"
@@ -140,9 +141,13 @@ TEST(Completion, FishCompletesTheTree) {
   expect_cases(run_driver(dir, "fish --no-config ../driver.fish"));
 }
 
+constexpr Arg kLoud[] = {Arg::flag("loud", "loud")};
+constexpr CommandDeclaration kSay[] = {
+    {.name = "say", .about = "Say 'hi' \\ there", .args = kLoud}};
+constexpr CommandDeclaration kMyTool = {.name = "my-tool", .subcommands = kSay};
+
 TEST(Completion, ScriptsNameTheProgramAndQuoteItsTexts) {
-  CommandTree tree("my-tool");
-  tree.root().subcommand("say").about("Say 'hi' \\ there").arg(Arg::flag("loud", "loud"));
+  const CommandTree tree(tree_image<kMyTool>);
   const std::string bash = completion_script(tree, Shell::Bash);
   EXPECT_NE(bash.find("complete -F _my_tool my-tool\n"), std::string::npos);
   const std::string zsh = completion_script(tree, Shell::Zsh);
@@ -151,6 +156,52 @@ TEST(Completion, ScriptsNameTheProgramAndQuoteItsTexts) {
   const std::string fish = completion_script(tree, Shell::Fish);
   EXPECT_NE(fish.find("complete -c my-tool -f -a '(__my_tool_complete)'"), std::string::npos);
   EXPECT_NE(fish.find("say 'Say \\'hi\\' \\\\ there'"), std::string::npos);
+}
+
+// The engines are shell files, checked by their shells and, for bash, by
+// shellcheck, as they stand: the line their data replaces is a comment.
+struct EngineCheck {
+  std::string_view program;  // what runs the check
+  std::string_view command;  // the check, followed by the engine's path
+  std::string_view engine;   // in argparse/completion/
+};
+
+constexpr EngineCheck kEngineChecks[] = {
+    {"bash", "bash -n", "engine.bash"},
+    {"shellcheck", "shellcheck --shell=bash", "engine.bash"},
+    {"zsh", "zsh -n", "engine.zsh"},
+    {"fish", "fish --no-execute", "engine.fish"},
+};
+
+void PrintTo(const EngineCheck& check, std::ostream* out) {
+  *out << check.command << ' ' << check.engine;
+}
+
+class EngineFile : public ::testing::TestWithParam<EngineCheck> {};
+
+TEST_P(EngineFile, PassesItsShellsCheck) {
+  const EngineCheck& check = GetParam();
+  ARGPARSE_NEEDS_PROGRAM(std::string(check.program));
+  const std::string path = std::string(ARGPARSE_COMPLETION_DIR) + "/" + std::string(check.engine);
+  const CommandOutput run = testing::run_command(std::string(check.command) + " " + sh_quote(path));
+  EXPECT_EQ(run.status, 0) << check.command << " " << path << ":\n" << run.out;
+  EXPECT_EQ(run.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Completion, EngineFile, ::testing::ValuesIn(kEngineChecks),
+                         [](const ::testing::TestParamInfo<EngineCheck>& info) {
+                           return std::string(info.param.program);
+                         });
+
+// A generated script passes shellcheck too: the data it adds is plain.
+TEST(Completion, BashScriptPassesShellcheck) {
+  ARGPARSE_NEEDS_PROGRAM("shellcheck");
+  const ScratchDir dir;
+  const std::filesystem::path script =
+      dir.write("tool.bash", completion_script(testing::make_tree(), Shell::Bash));
+  const CommandOutput run =
+      testing::run_command("shellcheck --shell=bash " + sh_quote(script.string()));
+  EXPECT_EQ(run.status, 0) << run.out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Error kinds, error values and their formatting against a tree.
-#include "argparse/argparse.h"
+#include "argparse/error.h"
+
 #include "argparse/layout.h"
 #include "text/debug_quote.h"
 
@@ -42,10 +43,17 @@ bool Error::is_help() const noexcept {
 }
 
 Error Error::formatted(const CommandTree& tree, std::string_view program_name) const {
-  Error out = *this;
+  return formatted(kind_, message_, tree, 0, program_name);
+}
+
+Error Error::formatted(ErrorKind kind, std::string message, const CommandTree& tree,
+                       CommandIndex command, std::string_view program_name) {
+  Error out(kind, std::move(message));
   out.formatted_ = true;
-  out.usage_ = layout::usage_line(tree, 0, program_name);
-  out.rendered_ = is_help() ? message_ : layout::error_text(message_, out.usage_);
+  out.usage_ = layout::usage_line(tree, command, program_name);
+  if (!out.is_help()) {
+    out.rendered_ = layout::error_text(out.message_, out.usage_);
+  }
   return out;
 }
 

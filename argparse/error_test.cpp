@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "argparse/argparse.h"
+#include "argparse/error.h"
 #include "argparse/test_support.h"
 
 namespace argparse {

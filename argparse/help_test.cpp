@@ -1,6 +1,7 @@
+#include "argparse/help.h"
+
 #include <gtest/gtest.h>
 
-#include "argparse/argparse.h"
 #include "argparse/test_support.h"
 
 namespace argparse {
@@ -92,9 +93,11 @@ TEST(Help, PositionalsWithDefaultsAndLists) {
   EXPECT_NE(note.find("\n      --file <FILE>  Read from FILE\n"), std::string::npos) << note;
 }
 
+constexpr CommandDeclaration kHiddenOnly[] = {{.name = "x", .hidden = true}};
+constexpr CommandDeclaration kBare = {.name = "bare", .subcommands = kHiddenOnly};
+
 TEST(Help, CommandWithoutAboutStartsWithUsage) {
-  CommandTree tree("bare");
-  tree.root().subcommand("x").hidden();
+  const CommandTree tree(tree_image<kBare>);
   EXPECT_EQ(render_help(tree, 0, "bare"),
             "Usage: bare [COMMAND]\n"
             "\n"

@@ -1,10 +1,12 @@
 // Pieces of text shared by help rendering and error formatting.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "argparse/argparse.h"
+#include "argparse/command_tree.h"
 
 namespace argparse::layout {
 

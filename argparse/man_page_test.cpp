@@ -49,16 +49,17 @@ TEST(ManPage, WholePageOfASmallTree) {
 }
 
 // Texts that roff would read as requests, escapes or macro arguments.
+constexpr Arg kTextArgs[] = {
+    Arg::option("text", "text", "TEXT")
+        .help("A help text long enough to be broken over lines, since lines longer than "
+              "eighty bytes are flagged;\n.and a line that starts with a dot")};
+constexpr CommandDeclaration kSay[] = {
+    {.name = "say", .about = "'starts like a request too", .args = kTextArgs}};
+constexpr CommandDeclaration kAwkward = {
+    .name = "odd", .about = ".starts like a request, has a \\ and \"quotes\"", .subcommands = kSay};
+
 CommandTree make_awkward_tree() {
-  CommandTree tree("odd");
-  CommandBuilder root = tree.root();
-  root.about(".starts like a request, has a \\ and \"quotes\"");
-  root.subcommand("say")
-      .about("'starts like a request too")
-      .arg(Arg::option("text", "text", "TEXT")
-               .help("A help text long enough to be broken over lines, since lines longer than "
-                     "eighty bytes are flagged;\n.and a line that starts with a dot"));
-  return tree;
+  return CommandTree(tree_image<kAwkward>);
 }
 
 TEST(ManPage, EscapesWhatRoffWouldRead) {

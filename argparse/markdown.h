@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "argparse/argparse.h"
+#include "argparse/command_tree.h"
 
 namespace argparse {
 

@@ -64,10 +64,12 @@ TEST(Markdown, WholeReferenceOfASmallTree) {
             "```\n");
 }
 
+constexpr CommandDeclaration kMarkup[] = {
+    {.name = "x", .about = "a *b* _c_ d_e [f] <g> |h| `i` #j \\k\nnext line"}};
+constexpr CommandDeclaration kMarkupTool = {.name = "md", .subcommands = kMarkup};
+
 TEST(Markdown, EscapesMarkupInTexts) {
-  CommandTree tree("md");
-  tree.root().subcommand("x").about("a *b* _c_ d_e [f] <g> |h| `i` #j \\k\nnext line");
-  const std::string reference = markdown_reference(tree);
+  const std::string reference = markdown_reference(CommandTree(tree_image<kMarkupTool>));
   const std::string escaped =
       "a \\*b\\* \\_c\\_ d_e \\[f\\] \\<g\\> \\|h\\| \\`i\\` \\#j \\\\k next line";
   EXPECT_NE(reference.find("| [`md x`](#md-x) | " + escaped + " |\n"), std::string::npos)
@@ -75,10 +77,13 @@ TEST(Markdown, EscapesMarkupInTexts) {
   EXPECT_NE(reference.find("### md x\n\n" + escaped + "\n"), std::string::npos) << reference;
 }
 
+constexpr Arg kBacktickArgs[] = {Arg::option("opt", "a`b", "V")};
+constexpr CommandDeclaration kBacktick[] = {{.name = "x", .args = kBacktickArgs}};
+constexpr CommandDeclaration kBacktickTool = {.name = "md", .subcommands = kBacktick};
+
 TEST(Markdown, CodeSpansHoldBackticks) {
-  CommandTree tree("md");
-  tree.root().subcommand("x").arg(Arg::option("opt", "a`b", "V"));
-  EXPECT_NE(markdown_reference(tree).find("- ``--a`b <V>``\n"), std::string::npos);
+  EXPECT_NE(markdown_reference(CommandTree(tree_image<kBacktickTool>)).find("- ``--a`b <V>``\n"),
+            std::string::npos);
 }
 
 }  // namespace

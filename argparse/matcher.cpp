@@ -10,11 +10,12 @@
 // expected is answered with InvalidUtf8; an option word that is not UTF-8
 // can never name a declared option and is reported as UnknownArgument,
 // shown with its invalid bytes replaced.
+#include "argparse/matcher.h"
+
 #include <vector>
 
-#include "argparse/argparse.h"
+#include "argparse/help.h"
 #include "argparse/layout.h"
-#include "argparse/same_text.h"
 #include "argparse/suggest.h"
 #include "argparse/value.h"
 #include "text/utf8.h"
@@ -31,8 +32,7 @@ bool looks_like_option(std::string_view word) noexcept {
 
 const Arg* find_long(std::span<const Arg> args, std::string_view name) noexcept {
   for (const Arg& arg : args) {
-    if (arg.form != ArgForm::Positional && !arg.long_name.empty() &&
-        same_text(arg.long_name, name)) {
+    if (arg.form != ArgForm::Positional && !arg.long_name.empty() && arg.long_name == name) {
       return &arg;
     }
   }
@@ -78,8 +78,6 @@ class SeenSet {
  private:
   std::uint64_t bits_ = 0;
 };
-
-}  // namespace
 
 class Matcher {
  public:
@@ -127,24 +125,17 @@ class Matcher {
 };
 
 Error Matcher::fail(ErrorKind kind, std::string message, CommandIndex command) const {
-  Error error(kind, std::move(message));
-  error.formatted_ = true;
-  error.usage_ = layout::usage_line(tree_, command, program_);
-  error.rendered_ = layout::error_text(error.message_, error.usage_);
-  return error;
+  return Error::formatted(kind, std::move(message), tree_, command, program_);
 }
 
 Error Matcher::help(ErrorKind kind, CommandIndex command) const {
-  Error error(kind, render_help(tree_, command, program_));
-  error.formatted_ = true;
-  error.usage_ = layout::usage_line(tree_, command, program_);
-  return error;
+  return Error::formatted(kind, render_help(tree_, command, program_), tree_, command, program_);
 }
 
 std::optional<Error> Matcher::match_level(CommandIndex command, std::size_t start,
                                           std::uint16_t depth) {
-  const CommandTree::Command& cmd = tree_.command(command);
-  Level level{command, depth, tree_.args_of(command), SeenSet(), 0, false, nullptr};
+  const CommandDeclaration& cmd = tree_.command(command);
+  Level level{command, depth, tree_.command(command).args, SeenSet(), 0, false, nullptr};
 
   bool subcommand_given = false;
   for (std::size_t i = start; i < words_.size(); ++i) {
@@ -156,7 +147,7 @@ std::optional<Error> Matcher::match_level(CommandIndex command, std::size_t star
       continue;
     }
     if (!level.options_ended) {
-      if (same_text(word, "--")) {
+      if (word == "--") {
         level.options_ended = true;
         continue;
       }
@@ -167,7 +158,7 @@ std::optional<Error> Matcher::match_level(CommandIndex command, std::size_t star
         }
         continue;
       }
-      if (cmd.first_child != 0) {
+      if (!cmd.subcommands.empty()) {
         if (const CommandIndex sub = tree_.find_subcommand(command, word); sub != 0) {
           matches_.add_subcommand(tree_.command(sub).name);
           if (auto error = match_level(sub, i + 1, static_cast<std::uint16_t>(depth + 1))) {
@@ -176,7 +167,7 @@ std::optional<Error> Matcher::match_level(CommandIndex command, std::size_t star
           subcommand_given = true;
           break;
         }
-        if (same_text(word, "help")) {
+        if (word == "help") {
           return help_subcommand(command, i + 1);
         }
       }
@@ -200,7 +191,7 @@ std::optional<Error> Matcher::read_long(Level& level, std::size_t& i) {
 
   const Arg* arg = find_long(level.args, name);
   if (arg == nullptr) {
-    if (same_text(name, "help")) {
+    if (name == "help") {
       if (attached) {
         std::string message = "unexpected value ";
         append_quoted_lossy(message, *attached);
@@ -313,7 +304,7 @@ std::optional<Error> Matcher::read_positional(Level& level, std::string_view wor
     level.seen.add(static_cast<std::size_t>(&arg - args.data()));
     return record(level, arg, word);
   }
-  if (tree_.command(level.command).first_child != 0 && !level.options_ended) {
+  if (!tree_.command(level.command).subcommands.empty() && !level.options_ended) {
     if (!text::is_valid_utf8(word)) {
       return fail(ErrorKind::InvalidUtf8, "invalid UTF-8 was detected in a subcommand name",
                   level.command);
@@ -384,9 +375,9 @@ Error Matcher::unknown_subcommand(CommandIndex parent, std::string_view word) co
   // still be proposed when they are clearly closer.
   std::vector<std::string_view> names;
   for (int pass = 0; pass < 2; ++pass) {
-    for (CommandIndex child = tree_.command(parent).first_child; child != 0;
-         child = tree_.command(child).next_sibling) {
-      const CommandTree::Command& sub = tree_.command(child);
+    for (CommandIndex child = tree_.first_child(parent); child != 0;
+         child = tree_.next_sibling(child)) {
+      const CommandDeclaration& sub = tree_.command(child);
       if (pass == 0 && !sub.hidden) {
         names.push_back(sub.name);
       } else if (pass == 1) {
@@ -424,10 +415,9 @@ Error Matcher::help_subcommand(CommandIndex command, std::size_t start) const {
 }
 
 std::optional<Error> Matcher::close_level(Level& level, std::size_t start, bool subcommand_given) {
-  const CommandTree::Command& cmd = tree_.command(level.command);
+  const CommandDeclaration& cmd = tree_.command(level.command);
   const std::size_t words_after = words_.size() - start;
-  const bool nothing_followed =
-      words_after == 0 || (words_after == 1 && same_text(words_[start], "--"));
+  const bool nothing_followed = words_after == 0 || (words_after == 1 && words_[start] == "--");
   if (cmd.help_when_empty && nothing_followed) {
     return help(ErrorKind::DisplayHelpOnMissingArgumentOrSubcommand, level.command);
   }
@@ -449,8 +439,8 @@ std::optional<Error> Matcher::close_level(Level& level, std::size_t start, bool 
     std::string message = "'";
     layout::append_command_path(message, tree_, level.command, program_);
     message += "' requires a subcommand but one was not provided\n  [subcommands: ";
-    for (CommandIndex child = cmd.first_child; child != 0;
-         child = tree_.command(child).next_sibling) {
+    for (CommandIndex child = tree_.first_child(level.command); child != 0;
+         child = tree_.next_sibling(child)) {
       if (!tree_.command(child).hidden) {
         message += tree_.command(child).name;
         message += ", ";
@@ -475,6 +465,8 @@ std::optional<Error> Matcher::close_level(Level& level, std::size_t start, bool 
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 Result<Matches, Error> match(const CommandTree& tree, std::span<const std::string_view> argv) {
   const std::string_view root_name = tree.command(0).name;

@@ -4,7 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "argparse/argparse.h"
+#include "argparse/help.h"
+#include "argparse/matcher.h"
 #include "argparse/test_support.h"
 
 namespace argparse {

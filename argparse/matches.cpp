@@ -1,10 +1,9 @@
 // Recording and typed extraction of matched values.
+#include "argparse/matches.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-
-#include "argparse/argparse.h"
-#include "argparse/same_text.h"
 
 namespace argparse {
 
@@ -73,7 +72,7 @@ void Matches::set_subcommand(std::string_view name, const Matches& matches) {
 
 bool Matches::contains(std::string_view id, std::uint16_t level) const {
   return std::any_of(values_.begin(), values_.end(), [id, level](const Value& value) {
-    return value.level == level && same_text(value.id, id);
+    return value.level == level && value.id == id;
   });
 }
 
@@ -84,7 +83,7 @@ namespace {
 template <class Values>
 std::optional<Matches::Value> take_first(Values& values, std::string_view id, ValueType asked) {
   for (Matches::Value* found = values.begin(); found != values.end(); ++found) {
-    if (found->level != 0 || !same_text(found->id, id)) {
+    if (found->level != 0 || found->id != id) {
       continue;
     }
     if (found->type != asked) {
@@ -139,7 +138,7 @@ std::optional<bool> Matches::take_flag(std::string_view id) {
 std::vector<std::string> Matches::take_texts(std::string_view id) {
   std::vector<std::string> texts;
   values_.keep_if([&](const Value& value) {
-    if (value.level != 0 || !same_text(value.id, id)) {
+    if (value.level != 0 || value.id != id) {
       return true;
     }
     if (value.type != ValueType::Text && value.type != ValueType::Path) {

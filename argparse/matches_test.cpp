@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "argparse/argparse.h"
+#include "argparse/matches.h"
 
 namespace argparse {
 namespace {

@@ -8,7 +8,7 @@ namespace {
 
 void add_items(const CommandTree& tree, CommandIndex index, std::vector<Item>& arguments,
                std::vector<Item>& options) {
-  for (const Arg& arg : tree.args_of(index)) {
+  for (const Arg& arg : tree.command(index).args) {
     std::string display;
     layout::append_arg_display(display, arg, true);
     auto& items = arg.form == ArgForm::Positional ? arguments : options;
@@ -18,9 +18,9 @@ void add_items(const CommandTree& tree, CommandIndex index, std::vector<Item>& a
 
 void add_listed_below(const CommandTree& tree, CommandIndex parent, std::string_view program,
                       std::vector<Entry>& out) {
-  for (CommandIndex child = tree.command(parent).first_child; child != 0;
-       child = tree.command(child).next_sibling) {
-    const CommandTree::Command& command = tree.command(child);
+  for (CommandIndex child = tree.first_child(parent); child != 0;
+       child = tree.next_sibling(child)) {
+    const CommandDeclaration& command = tree.command(child);
     if (command.hidden) {
       continue;
     }
@@ -37,13 +37,13 @@ void add_listed_below(const CommandTree& tree, CommandIndex parent, std::string_
 }  // namespace
 
 Document describe(const CommandTree& tree) {
-  const CommandTree::Command& root = tree.command(0);
+  const CommandDeclaration& root = tree.command(0);
   Document document;
   document.name = root.name;
   document.about = root.about;
   document.synopsis = layout::usage_text(tree, 0, root.name);
   add_items(tree, 0, document.arguments, document.options);
-  const std::span<const Arg> args = tree.args_of(0);
+  const std::span<const Arg> args = tree.command(0).args;
   const bool long_help = !layout::declares_long(args, "help");
   const bool short_help = !layout::declares_short(args, 'h');
   if (long_help || short_help) {
@@ -55,7 +55,7 @@ Document describe(const CommandTree& tree) {
     document.options.push_back(Item{std::move(display), std::move(help)});
   }
   add_listed_below(tree, 0, root.name, document.commands);
-  if (root.first_child != 0) {
+  if (!root.subcommands.empty()) {
     Entry help;
     help.path = std::string(root.name) + " help";
     help.usage = help.path + " [COMMAND]...";

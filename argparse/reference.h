@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "argparse/argparse.h"
+#include "argparse/command_tree.h"
 
 namespace argparse::reference {
 

@@ -21,13 +21,17 @@ TEST(Reference, ListsWhatHelpListsDepthFirstThenHelp) {
   EXPECT_EQ(document.about, "A tool for tests");
 }
 
+constexpr CommandDeclaration kInner[] = {{.name = "inner", .about = "Below a hidden command"}};
+constexpr CommandDeclaration kAppCommands[] = {
+    {.name = "old", .hidden = true, .subcommands = kInner},
+    {.name = "new", .about = "Listed"},
+};
+constexpr CommandDeclaration kApp = {.name = "app", .subcommands = kAppCommands};
+
 TEST(Reference, HiddenCommandsHideWhatIsBelowThem) {
-  CommandTree tree("app");
-  CommandBuilder old = tree.root().subcommand("old").hidden();
-  old.subcommand("inner").about("Below a hidden command");
-  tree.root().subcommand("new").about("Listed");
   std::vector<std::string> paths;
-  for (const reference::Entry& entry : reference::describe(tree).commands) {
+  for (const reference::Entry& entry :
+       reference::describe(CommandTree(tree_image<kApp>)).commands) {
     paths.push_back(entry.path);
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"app new", "app help"}));

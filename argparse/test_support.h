@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "argparse/argparse.h"
+#include "argparse/command_tree.h"
+#include "argparse/matcher.h"
 
 namespace argparse::testing {
 
@@ -29,114 +30,78 @@ inline constexpr std::string_view kNoteMembers[] = {"id", "file", "words"};
 //                    shows its help when empty
 //   deep             leaf; needs a subcommand
 //   plain            no arguments
+inline constexpr Arg kInitArgs[] = {Arg::positional("id", "ID").required(),
+                                    Arg::positional("mode", "MODE").default_value("fast")};
+inline constexpr Arg kFetchArgs[] = {
+    Arg::positional("id", "ID").required(),
+    Arg::option("timeout", "timeout", "TIMEOUT")
+        .type(ValueType::U64)
+        .default_value("500")
+        .help("Wait this long"),
+    Arg::option("limit", "limit", "LIMIT").type(ValueType::U32),
+    Arg::flag("verbose", "verbose").short_form('v').help("Say more"),
+    Arg::option("message", "message", "MESSAGE").short_form('m'),
+    Arg::option("out", "out", "OUT").type(ValueType::Path),
+    Arg::flag("quiet", "quiet").short_form('q')};
+inline constexpr Arg kNoteArgs[] = {
+    Arg::positional("id", "ID").required(),
+    Arg::option("file", "file", "FILE").type(ValueType::Path).help("Read from FILE"),
+    Arg::positional("words", "WORDS").trailing()};
+inline constexpr Arg kSecretArgs[] = {Arg::positional("id", "ID")};
+inline constexpr Arg kStartArgs[] = {
+    Arg::positional("id", "ID").required(),
+    Arg::option("period", "period", "PERIOD").type(ValueType::U64)};
+inline constexpr Arg kStopArgs[] = {Arg::flag("all", "all")};
+inline constexpr ArgGroup kToolGroups[] = {{"Tool", {}}};
+inline constexpr ArgGroup kNoteGroups[] = {{"Note", kNoteMembers}};
+inline constexpr CommandDeclaration kGroupCommands[] = {
+    {.name = "start", .about = "Start one", .args = kStartArgs},
+    {.name = "stop", .about = "Stop one or all", .args = kStopArgs},
+};
+inline constexpr CommandDeclaration kDeepCommands[] = {{.name = "leaf", .about = "The leaf"}};
+inline constexpr CommandDeclaration kToolCommands[] = {
+    {.name = "init", .about = "Create a thing", .alias = "mk", .args = kInitArgs},
+    {.name = "fetch", .about = "Fetch things", .args = kFetchArgs},
+    {.name = "note", .about = "Write a note", .args = kNoteArgs, .groups = kNoteGroups},
+    {.name = "secret", .about = "Hidden thing", .hidden = true, .args = kSecretArgs},
+    {.name = "group",
+     .about = "Grouped things",
+     .subcommand_required = true,
+     .help_when_empty = true,
+     .subcommands = kGroupCommands},
+    {.name = "deep",
+     .about = "Needs a leaf",
+     .subcommand_required = true,
+     .subcommands = kDeepCommands},
+    {.name = "plain", .about = "Takes nothing"},
+};
+inline constexpr CommandDeclaration kTool = {.name = "tool",
+                                             .about = "A tool for tests",
+                                             .help_when_empty = true,
+                                             .groups = kToolGroups,
+                                             .subcommands = kToolCommands};
+
 inline CommandTree make_tree() {
-  CommandTree tree("tool", 16, 24);
-  CommandBuilder root = tree.root();
-  root.about("A tool for tests").help_when_empty().group("Tool");
-  root.subcommand("init")
-      .about("Create a thing")
-      .alias("mk")
-      .arg(Arg::positional("id", "ID").required())
-      .arg(Arg::positional("mode", "MODE").default_value("fast"));
-  root.subcommand("fetch")
-      .about("Fetch things")
-      .arg(Arg::positional("id", "ID").required())
-      .arg(Arg::option("timeout", "timeout", "TIMEOUT")
-               .type(ValueType::U64)
-               .default_value("500")
-               .help("Wait this long"))
-      .arg(Arg::option("limit", "limit", "LIMIT").type(ValueType::U32))
-      .arg(Arg::flag("verbose", "verbose").short_form('v').help("Say more"))
-      .arg(Arg::option("message", "message", "MESSAGE").short_form('m'))
-      .arg(Arg::option("out", "out", "OUT").type(ValueType::Path))
-      .arg(Arg::flag("quiet", "quiet").short_form('q'));
-  root.subcommand("note")
-      .about("Write a note")
-      .group("Note", kNoteMembers)
-      .arg(Arg::positional("id", "ID").required())
-      .arg(Arg::option("file", "file", "FILE").type(ValueType::Path).help("Read from FILE"))
-      .arg(Arg::positional("words", "WORDS").trailing());
-  root.subcommand("secret").about("Hidden thing").hidden().arg(Arg::positional("id", "ID"));
-  CommandBuilder group = root.subcommand("group");
-  group.about("Grouped things").subcommand_required().help_when_empty();
-  group.subcommand("start")
-      .about("Start one")
-      .arg(Arg::positional("id", "ID").required())
-      .arg(Arg::option("period", "period", "PERIOD").type(ValueType::U64));
-  group.subcommand("stop").about("Stop one or all").arg(Arg::flag("all", "all"));
-  CommandBuilder deep = root.subcommand("deep");
-  deep.about("Needs a leaf").subcommand_required();
-  deep.subcommand("leaf").about("The leaf");
-  root.subcommand("plain").about("Takes nothing");
-  return tree;
+  return CommandTree(tree_image<kTool>);
 }
 
 // mini: a tree small enough to show a whole reference of.
 //   get  <ID> --out (path, "Write to OUT") --tries (u32, 3) -a/--all
 //   old  hidden
-inline CommandTree make_mini_tree() {
-  CommandTree tree("mini");
-  CommandBuilder root = tree.root();
-  root.about("Mini tool").help_when_empty();
-  root.subcommand("get")
-      .about("Get a thing")
-      .arg(Arg::positional("id", "ID").required())
-      .arg(Arg::option("out", "out", "OUT").type(ValueType::Path).help("Write to OUT"))
-      .arg(Arg::option("tries", "tries", "TRIES").type(ValueType::U32).default_value("3"))
-      .arg(Arg::flag("all", "all").short_form('a'));
-  root.subcommand("old").about("Old").hidden();
-  return tree;
-}
+inline constexpr Arg kGetArgs[] = {
+    Arg::positional("id", "ID").required(),
+    Arg::option("out", "out", "OUT").type(ValueType::Path).help("Write to OUT"),
+    Arg::option("tries", "tries", "TRIES").type(ValueType::U32).default_value("3"),
+    Arg::flag("all", "all").short_form('a')};
+inline constexpr CommandDeclaration kMiniCommands[] = {
+    {.name = "get", .about = "Get a thing", .args = kGetArgs},
+    {.name = "old", .about = "Old", .hidden = true},
+};
+inline constexpr CommandDeclaration kMini = {
+    .name = "mini", .about = "Mini tool", .help_when_empty = true, .subcommands = kMiniCommands};
 
-// The first way in which two trees differ ("command 3: about ..."), or
-// nothing when they hold the same commands, links, arguments and groups,
-// whether a block is referenced or copied.
-inline std::string first_difference(const CommandTree& a, const CommandTree& b) {
-  if (a.command_count() != b.command_count()) {
-    return "command count " + std::to_string(a.command_count()) + " against " +
-           std::to_string(b.command_count());
-  }
-  auto same_args = [](std::span<const Arg> x, std::span<const Arg> y) {
-    auto same = [](const Arg& p, const Arg& q) {
-      return p.id == q.id && p.form == q.form && p.long_name == q.long_name &&
-             p.short_name == q.short_name && p.value_name == q.value_name &&
-             p.help_text == q.help_text && p.default_text == q.default_text &&
-             p.has_default == q.has_default && p.is_required == q.is_required &&
-             p.is_trailing == q.is_trailing && p.value_type == q.value_type;
-    };
-    return std::equal(x.begin(), x.end(), y.begin(), y.end(), same);
-  };
-  auto same_groups = [](std::span<const ArgGroup> x, std::span<const ArgGroup> y) {
-    auto same = [](const ArgGroup& p, const ArgGroup& q) {
-      return p.id == q.id &&
-             std::equal(p.members.begin(), p.members.end(), q.members.begin(), q.members.end());
-    };
-    return std::equal(x.begin(), x.end(), y.begin(), y.end(), same);
-  };
-  for (std::size_t i = 0; i < a.command_count(); ++i) {
-    const auto index = static_cast<CommandIndex>(i);
-    const CommandTree::Command& x = a.command(index);
-    const CommandTree::Command& y = b.command(index);
-    const std::string at = "command " + std::to_string(i) + " (" + std::string(x.name) + "): ";
-    if (x.name != y.name || x.about != y.about || x.alias != y.alias) {
-      return at + "name, about or alias";
-    }
-    if (x.hidden != y.hidden || x.subcommand_required != y.subcommand_required ||
-        x.help_when_empty != y.help_when_empty) {
-      return at + "settings";
-    }
-    if (x.parent != y.parent || x.first_child != y.first_child || x.last_child != y.last_child ||
-        x.next_sibling != y.next_sibling) {
-      return at + "links";
-    }
-    if (!same_args(a.args_of(index), b.args_of(index))) {
-      return at + "arguments";
-    }
-    if (!same_groups(a.groups_of(index), b.groups_of(index))) {
-      return at + "groups";
-    }
-  }
-  return {};
+inline CommandTree make_mini_tree() {
+  return CommandTree(tree_image<kMini>);
 }
 
 inline Result<Matches, Error> run(const CommandTree& tree,

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "argparse/argparse.h"
+#include "argparse/error.h"
+#include "argparse/matches.h"
 
 namespace argparse::value {
 

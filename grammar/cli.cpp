@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "grammar/commands_declarations.h"
+#include "argparse/matcher.h"
+#include "grammar/command_family.h"
 
 namespace quorl {
 namespace {
@@ -13,26 +14,19 @@ constexpr argparse::ArgGroup kCliGroup[] = {{"Cli", {}}};
 
 // The top-level command, its subcommands those of `Commands` (which holds
 // `live` with the subcommands of `LiveCommand`).
-constexpr argparse::CommandDeclaration kQuorl = [] {
-  argparse::CommandDeclaration quorl;
-  quorl.name = kProgram;
-  quorl.about = "Carrier quorl messaging for Claude Code";
-  quorl.help_when_empty = true;
-  quorl.groups = kCliGroup;
-  quorl.subcommands = schema::family_declarations<Commands::Variant>;
-  return quorl;
-}();
+constexpr argparse::CommandDeclaration kQuorl =
+    Commands::add_subcommands({.name = kProgram,
+                               .about = "Carrier quorl messaging for Claude Code",
+                               .help_when_empty = true,
+                               .groups = kCliGroup});
 
-// The whole tree, laid out at compile time: building one is a copy of it.
-constexpr argparse::TreeImage<argparse::command_count(kQuorl)> kQuorlTree(kQuorl);
-static_assert(argparse::command_count(kQuorl) * sizeof(argparse::CommandTree::Command) <=
-                  argparse::CommandTree::kInlineBytes,
+static_assert(argparse::command_count(kQuorl) <= argparse::CommandTree::kCommandsInRoom,
               "the quorl tree no longer fits in a tree's own room, so building it allocates");
 
 }  // namespace
 
 argparse::CommandTree Cli::build_command() {
-  return argparse::CommandTree(kQuorlTree);
+  return argparse::CommandTree(argparse::tree_image<kQuorl>);
 }
 
 argparse::Result<Cli, ParseError> Cli::from_matches(argparse::Matches& matches) {
@@ -40,7 +34,7 @@ argparse::Result<Cli, ParseError> Cli::from_matches(argparse::Matches& matches) 
       [&](Cli& cli) -> std::optional<ParseError> {
         if (!Commands::is_known_subcommand(matches.subcommand_name()))
           return std::nullopt;
-        return Commands::fill_from_matches(cli.command.emplace(), matches);
+        return Commands::from_matches(matches, cli.command.emplace());
       });
 }
 

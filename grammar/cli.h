@@ -20,7 +20,10 @@
 #include <variant>
 #include <vector>
 
-#include "argparse/argparse.h"
+#include "argparse/command_tree.h"
+#include "argparse/declaration.h"
+#include "argparse/error.h"
+#include "argparse/matches.h"
 #include "argparse/result.h"
 
 namespace quorl {
@@ -30,7 +33,8 @@ using ParseError = argparse::Error;
 
 // What the two command families share. `Self` holds its alternative in
 // `value`, one of `Self::Variant`; each alternative is declared once in the
-// family's declaration file, from which all of these follow.
+// family's declaration file, from which all of these follow (their
+// definitions are in grammar/command_family.h).
 template <class Self>
 class CommandFamily {
  public:
@@ -44,14 +48,17 @@ class CommandFamily {
   std::string debug_text() const;
   void append_debug_text(std::string& out) const;
 
-  // Declares the family's subcommands on `parent`, in variant order, and
-  // returns it.
-  static argparse::CommandBuilder add_subcommands(argparse::CommandBuilder parent);
+  // `command` with the family's subcommands, in variant order: how the
+  // family's parent command is declared, at compile time.
+  static constexpr argparse::CommandDeclaration add_subcommands(
+      argparse::CommandDeclaration command);
   // Converts the matches of the family's parent command; takes out the
   // subcommand entry.
   static argparse::Result<Self, ParseError> from_matches(argparse::Matches& matches);
-  // The same conversion into `out`, in place; answers the error, if any.
-  static std::optional<ParseError> fill_from_matches(Self& out, argparse::Matches& matches);
+  // The same conversion into `out`, where the caller keeps the record:
+  // answers the error, if any. The parse converts this way, so that no
+  // record is moved out of a result into the one that keeps it.
+  static std::optional<ParseError> from_matches(argparse::Matches& matches, Self& out);
   // True exactly for the family's subcommand names (not for aliases).
   static bool is_known_subcommand(std::string_view name) noexcept;
 };
@@ -230,7 +237,7 @@ struct Cli {
   std::optional<Commands> command;
 
   // A fresh, complete `quorl` command tree; every call returns an equal,
-  // independent tree.
+  // independent tree, laid out from the one declaration of the grammar.
   static argparse::CommandTree build_command();
 
   // Parses `argv` (element 0 is the program name). Prints nothing and never

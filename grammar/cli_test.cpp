@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "argparse/test_support.h"
+#include "generated/case_vectors.h"
+#include "grammar/command_family.h"
 
 namespace {
 
@@ -32,6 +37,14 @@ std::vector<std::string_view> with_program(const std::vector<std::string_view>& 
 argparse::Result<Cli, quorl::ParseError> parse(const std::vector<std::string_view>& words) {
   const auto argv = with_program(words);
   return Cli::parse_argv(std::span<const std::string_view>(argv));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file.is_open()) << path;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 const Accepted kAccepted[] = {
@@ -162,6 +175,93 @@ TEST(CliParse, AcceptsEachSubcommand) {
   }
 }
 
+// The path of names by which `argv`, when the grammar accepts it, reaches
+// each subcommand it types: "live", "live start"; an alias as typed,
+// "deliver".
+std::vector<std::string> typed_paths(const argparse::CommandTree& tree,
+                                     std::span<const std::string_view> argv) {
+  std::vector<std::string> paths;
+  if (!Cli::parse_argv(argv).ok()) {
+    return paths;
+  }
+  argparse::CommandIndex at = 0;
+  std::string path;
+  for (const std::string_view word : argv.subspan(1)) {
+    const argparse::CommandIndex sub = tree.find_subcommand(at, word);
+    if (sub == 0) {
+      break;
+    }
+    path += path.empty() ? "" : " ";
+    path += word;
+    paths.push_back(path);
+    at = sub;
+  }
+  return paths;
+}
+
+// Every subcommand and alias the grammar declares is typed by some accepted
+// vector, of a case (tests/cli_parse.cpp) or of kAccepted above: a new one
+// fails here, by name, until it has one.
+TEST(CliParse, EveryDeclaredSubcommandHasAVector) {
+  const argparse::CommandTree tree = Cli::build_command();
+  std::set<std::string> typed;
+  for (const auto& c : kAccepted) {
+    const auto argv = with_program(c.argv);
+    for (std::string& path : typed_paths(tree, argv)) {
+      typed.insert(std::move(path));
+    }
+  }
+  for (const bench_inputs::CaseVector& vector : bench_inputs::case_vectors()) {
+    for (std::string& path : typed_paths(tree, vector.argv)) {
+      typed.insert(std::move(path));
+    }
+  }
+  // Depth first: a command's path is known before its subcommands'.
+  std::vector<std::string> paths(tree.command_count());
+  for (argparse::CommandIndex index = 1; index < tree.command_count(); ++index) {
+    const std::string& above = paths[tree.parent(index)];
+    const argparse::CommandDeclaration& command = tree.command(index);
+    paths[index] = above + (above.empty() ? "" : " ") + std::string(command.name);
+    for (const std::string_view name : {command.name, command.alias}) {
+      const std::string path = above + (above.empty() ? "" : " ") + std::string(name);
+      if (!name.empty() && typed.count(path) == 0) {
+        ADD_FAILURE() << "quorl " << path
+                      << " has no accepted vector: give it one in kAccepted "
+                         "(grammar/cli_test.cpp) or a case in tests/cli_parse.cpp";
+      }
+    }
+  }
+}
+
+// README.md's counts of subcommands and cases are those of the grammar and
+// of tests/cli_parse.cpp.
+TEST(Readme, StatesTheCountsOfTheGrammarAndItsCases) {
+  // One space for every run of blanks and line feeds, as the text reads.
+  const std::string readme = std::regex_replace(read_file(QUORL_README), std::regex(R"(\s+)"), " ");
+  const argparse::CommandTree tree = Cli::build_command();
+  auto children = [&tree](argparse::CommandIndex parent) {
+    std::size_t count = 0;
+    for (argparse::CommandIndex child = tree.first_child(parent); child != 0;
+         child = tree.next_sibling(child)) {
+      ++count;
+    }
+    return count;
+  };
+  const std::string subcommands = std::to_string(children(0)) + " top-level subcommands, " +
+                                  std::to_string(children(tree.find_subcommand(0, "live"))) +
+                                  " under `live`";
+  EXPECT_NE(readme.find(subcommands), std::string::npos)
+      << "README.md does not say \"" << subcommands << "\"";
+  const std::regex claim(R"((\d+) (grammar )?case(s| vectors)\b)");
+  std::size_t claims = 0;
+  for (auto found = std::sregex_iterator(readme.begin(), readme.end(), claim);
+       found != std::sregex_iterator(); ++found, ++claims) {
+    EXPECT_EQ(std::stoul((*found)[1]), bench_inputs::kCaseCount)
+        << "README.md says \"" << found->str() << "\"";
+  }
+  EXPECT_GT(claims, 0u) << "README.md states no count of cases";
+}
+
 struct Rejected {
   std::vector<std::string_view> argv;  // without the program name
   ParseErrorKind kind;
@@ -238,18 +338,15 @@ TEST(CliParse, TimedPulseMessageFileKeepsRawBytes) {
       R"(TimedPulse { self_id: "me", time_spec: "5m", message_file: Some("caf\xff"), message: [] })");
 }
 
-std::string read_golden(std::string_view name) {
-  const std::string path = std::string(QUORL_GRAMMAR_GOLDEN_DIR) + "/" + std::string(name);
-  std::ifstream file(path, std::ios::binary);
-  EXPECT_TRUE(file.is_open()) << path;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+std::string golden_path(std::string_view name) {
+  return std::string(QUORL_GRAMMAR_GOLDEN_DIR) + "/" + std::string(name);
 }
 
 // The help texts in full: which subcommands are listed (the hidden ones and
 // the aliases are not), in what order, and every argument with its value
-// name, help text and default.
+// name, help text and default. These goldens are where the grammar's shape
+// is stated; with QUORL_UPDATE_GOLDENS set (the target update_goldens sets
+// it) they are rewritten first.
 TEST(CliParse, HelpTextsMatchTheirGoldens) {
   struct Golden {
     std::vector<std::string_view> argv;
@@ -260,14 +357,23 @@ TEST(CliParse, HelpTextsMatchTheirGoldens) {
       {{"poll", "--help"}, "quorl_poll_help.txt"},
       {{"live", "--help"}, "quorl_live_help.txt"},
   };
+  const bool update = std::getenv("QUORL_UPDATE_GOLDENS") != nullptr;
   for (const Golden& golden : goldens) {
     auto parsed = parse(golden.argv);
     ASSERT_FALSE(parsed.ok()) << golden.file;
-    EXPECT_EQ(parsed.error().rendered(), read_golden(golden.file)) << golden.file;
+    const std::string& help = parsed.error().rendered();
+    if (update) {
+      std::ofstream(golden_path(golden.file), std::ios::binary) << help;
+    }
+    EXPECT_EQ(help, read_file(golden_path(golden.file)))
+        << "grammar/golden/" << golden.file << " differs from the help text of quorl "
+        << testing::PrintToString(golden.argv)
+        << " (if the change is intended, regenerate with: " << QUORL_UPDATE_GOLDENS_COMMAND << ")";
   }
+  // A bare `live` shows the same help as `live --help`.
   auto bare_live = parse({"live"});
   ASSERT_FALSE(bare_live.ok());
-  EXPECT_EQ(bare_live.error().rendered(), read_golden("quorl_live_help.txt"));
+  EXPECT_EQ(bare_live.error().rendered(), read_file(golden_path("quorl_live_help.txt")));
 }
 
 TEST(CliParse, ProgramNameIsTheFinalPathComponent) {
@@ -342,40 +448,39 @@ TEST(CliParse, ParsesOnManyThreadsAtOnce) {
     EXPECT_EQ(count, 0);
 }
 
+// Each name matching records converts: the tree's subcommands are exactly
+// the names conversion knows, aliases aside.
 TEST(CliParse, KnownSubcommandsAreTheTopLevelNamesOfTheTree) {
   const argparse::CommandTree tree = Cli::build_command();
-  std::size_t names = 0;
-  std::size_t aliases = 0;
-  for (argparse::CommandIndex child = tree.command(0).first_child; child != 0;
-       child = tree.command(child).next_sibling) {
-    ++names;
-    const argparse::CommandTree::Command& command = tree.command(child);
+  for (argparse::CommandIndex child = tree.first_child(0); child != 0;
+       child = tree.next_sibling(child)) {
+    const argparse::CommandDeclaration& command = tree.command(child);
     EXPECT_TRUE(quorl::Commands::is_known_subcommand(command.name)) << command.name;
     if (!command.alias.empty()) {
-      ++aliases;
       EXPECT_FALSE(quorl::Commands::is_known_subcommand(command.alias)) << command.alias;
     }
   }
-  EXPECT_EQ(names, 27u);
-  EXPECT_EQ(aliases, 2u);
-  for (auto name : {"help", "", "Setup", "start", "setup "}) {
+  for (auto name : {"help", "", "Setup", "start", "setup ", "deliver", "ask"}) {
     EXPECT_FALSE(quorl::Commands::is_known_subcommand(name)) << name;
   }
 }
 
 TEST(CliParse, BuildCommandDeclaresTheWholeTree) {
   const argparse::CommandTree tree = Cli::build_command();
-  EXPECT_EQ(tree.command_count(), 1u + 27u + 14u);
   EXPECT_EQ(tree.command(0).name, "quorl");
   EXPECT_TRUE(tree.command(0).help_when_empty);
   EXPECT_FALSE(tree.command(0).subcommand_required);
+  ASSERT_EQ(tree.command(0).groups.size(), 1u);
+  EXPECT_EQ(tree.command(0).groups[0].id, "Cli");
+  EXPECT_TRUE(tree.command(0).groups[0].members.empty());
   const argparse::CommandIndex live = tree.find_subcommand(0, "live");
   ASSERT_NE(live, 0);
   EXPECT_TRUE(tree.command(live).subcommand_required);
   EXPECT_TRUE(tree.command(live).help_when_empty);
   EXPECT_EQ(tree.find_subcommand(0, "deliver"), tree.find_subcommand(0, "send"));
+  EXPECT_EQ(tree.find_subcommand(0, "ask"), tree.find_subcommand(0, "ring"));
   const argparse::CommandIndex poll = tree.find_subcommand(0, "poll");
-  const auto args = tree.args_of(poll);
+  const auto args = tree.command(poll).args;
   ASSERT_EQ(args.size(), 8u);
   EXPECT_EQ(args[6].id, "session_id");
   EXPECT_EQ(args[6].long_name, "session-id");
@@ -383,43 +488,37 @@ TEST(CliParse, BuildCommandDeclaresTheWholeTree) {
   EXPECT_TRUE(args[0].is_required);
   EXPECT_FALSE(args[1].is_required);
   EXPECT_EQ(args[1].default_text, "listen");
-  const auto groups = tree.groups_of(poll);
+  const auto groups = tree.command(poll).groups;
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0].id, "Poll");
   EXPECT_EQ(groups[0].members.size(), 8u);
-  const auto live_groups = tree.groups_of(live);
+  const auto live_groups = tree.command(live).groups;
   ASSERT_EQ(live_groups.size(), 1u);
   EXPECT_EQ(live_groups[0].id, "Live");
   EXPECT_TRUE(live_groups[0].members.empty());
-  EXPECT_TRUE(tree.groups_of(tree.find_subcommand(0, "whoami")).empty());
+  EXPECT_TRUE(tree.command(tree.find_subcommand(0, "whoami")).groups.empty());
   EXPECT_TRUE(tree.command(tree.find_subcommand(0, "hook-idle")).hidden);
   EXPECT_EQ(tree.command(tree.find_subcommand(0, "hook-idle")).about,
             "Hidden: Notification|idle_prompt hook handler (reads stdin JSON)");
 }
 
-// The tree is copied from a compile-time image; declaring it step by step,
-// the families through their `add_subcommands`, gives the same tree.
-TEST(CliParse, BuildCommandIsTheTreeDeclaredStepByStep) {
-  argparse::CommandTree declared("quorl");
-  argparse::CommandBuilder root = declared.root();
-  root.group("Cli");
-  quorl::Commands::add_subcommands(root);
-  root.about("Carrier quorl messaging for Claude Code").help_when_empty();
-  const argparse::CommandTree tree = Cli::build_command();
-  EXPECT_EQ(argparse::testing::first_difference(tree, declared), "");
-  EXPECT_FALSE(tree.uses_heap());
+// `live` gets its subcommands from LiveCommand::add_subcommands, which adds
+// the family to a command and leaves the rest of it as it was; each name it
+// declares is one the conversion knows.
+TEST(CliParse, LiveGetsItsSubcommandsFromTheFamily) {
+  static constexpr argparse::ArgGroup kGroup[] = {{"G", {}}};
+  static constexpr argparse::CommandDeclaration kDeclared = quorl::LiveCommand::add_subcommands(
+      {.name = "x", .about = "About x", .hidden = true, .groups = kGroup});
+  static_assert(kDeclared.name == "x" && kDeclared.about == "About x" && kDeclared.hidden &&
+                kDeclared.groups.data() == kGroup && !kDeclared.subcommands.empty());
 
+  const argparse::CommandTree tree = Cli::build_command();
   const argparse::CommandIndex live = tree.find_subcommand(0, "live");
-  argparse::CommandTree live_only("live");
-  quorl::LiveCommand::add_subcommands(live_only.root());
-  for (argparse::CommandIndex child = tree.command(live).first_child, k = 1; child != 0;
-       child = tree.command(child).next_sibling, ++k) {
-    EXPECT_EQ(tree.command(child).name, live_only.command(k).name);
-    if (!tree.args_of(child).empty()) {  // one static block, referenced by both
-      EXPECT_EQ(tree.args_of(child).data(), live_only.args_of(k).data());
-    }
+  EXPECT_EQ(tree.command(live).subcommands.data(), kDeclared.subcommands.data());
+  for (const argparse::CommandDeclaration& sub : kDeclared.subcommands) {
+    EXPECT_TRUE(quorl::LiveCommand::is_known_subcommand(sub.name)) << sub.name;
+    EXPECT_TRUE(sub.alias.empty()) << sub.name;
   }
-  EXPECT_EQ(live_only.command_count(), 15u);
 }
 
 }  // namespace

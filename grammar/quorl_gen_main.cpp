@@ -3,21 +3,25 @@
 // command reference in Markdown. Its own command line is declared with the
 // same parser: help exits 0, a usage error prints the parser's error text
 // and exits 2, a failed write exits 1.
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "argparse/argparse.h"
+#include "argparse/command_tree.h"
 #include "argparse/completion.h"
 #include "argparse/man_page.h"
 #include "argparse/markdown.h"
+#include "argparse/matcher.h"
 #include "grammar/cli.h"
 
 namespace {
@@ -26,35 +30,35 @@ constexpr std::string_view kProgram = "quorl-gen";
 
 enum class Output : std::uint8_t { Completion, ManPage, Markdown };
 
-struct GenCommand {
-  std::string_view name;
-  std::string_view about;
-  Output output;
-};
-
-constexpr GenCommand kCommands[] = {
-    {"completion", "Print a completion script for a shell", Output::Completion},
-    {"man", "Print the man page quorl(1) in roff", Output::ManPage},
-    {"markdown", "Print the command reference in Markdown", Output::Markdown},
-};
-
-argparse::CommandTree build_gen_command() {
-  argparse::CommandTree tree(kProgram);
-  argparse::CommandBuilder root = tree.root();
-  root.about("Shell completions, a man page and a command reference for quorl, from its grammar")
-      .subcommand_required()
-      .help_when_empty();
-  for (const GenCommand& command : kCommands) {
-    argparse::CommandBuilder sub = root.subcommand(command.name).about(command.about);
-    if (command.output == Output::Completion) {
-      sub.subcommand_required().help_when_empty();
-      for (const argparse::ShellEntry& shell : argparse::kCompletionShells) {
-        sub.subcommand(shell.name).about(shell.about);
-      }
-    }
+// The completion command's subcommands: one per shell scripts are made for.
+constexpr auto kShellCommands = [] {
+  std::array<argparse::CommandDeclaration, std::size(argparse::kCompletionShells)> shells{};
+  for (std::size_t i = 0; i < shells.size(); ++i) {
+    shells[i] = {.name = argparse::kCompletionShells[i].name,
+                 .about = argparse::kCompletionShells[i].about};
   }
-  return tree;
-}
+  return shells;
+}();
+
+// The subcommands, in help order, and what each writes.
+constexpr argparse::CommandDeclaration kCommands[] = {
+    {.name = "completion",
+     .about = "Print a completion script for a shell",
+     .subcommand_required = true,
+     .help_when_empty = true,
+     .subcommands = kShellCommands},
+    {.name = "man", .about = "Print the man page quorl(1) in roff"},
+    {.name = "markdown", .about = "Print the command reference in Markdown"},
+};
+constexpr Output kOutputs[] = {Output::Completion, Output::ManPage, Output::Markdown};
+static_assert(std::size(kOutputs) == std::size(kCommands));
+
+constexpr argparse::CommandDeclaration kGen = {
+    .name = kProgram,
+    .about = "Shell completions, a man page and a command reference for quorl, from its grammar",
+    .subcommand_required = true,
+    .help_when_empty = true,
+    .subcommands = kCommands};
 
 // The day shown on the man page: that of SOURCE_DATE_EPOCH when it is set
 // (so that a build can be reproduced), else today, in UTC.
@@ -95,7 +99,7 @@ int fail(std::string_view message) {
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> words(argv, argv + argc);
-  const argparse::CommandTree gen = build_gen_command();
+  const argparse::CommandTree gen(argparse::tree_image<kGen>);
   auto matched = argparse::match(gen, words);
   if (!matched.ok()) {
     const argparse::Error& error = matched.error();
@@ -107,17 +111,17 @@ int main(int argc, char** argv) {
   auto command = matched.value().take_subcommand();
   const argparse::CommandTree quorl = quorl::Cli::build_command();
   std::string out;
-  for (const GenCommand& each : kCommands) {
-    if (!command || each.name != command->first) {
+  for (std::size_t i = 0; i < std::size(kCommands); ++i) {
+    if (!command || kCommands[i].name != command->first) {
       continue;
     }
-    if (each.output == Output::Completion) {
+    if (kOutputs[i] == Output::Completion) {
       for (const argparse::ShellEntry& shell : argparse::kCompletionShells) {
         if (shell.name == command->second.subcommand_name()) {
           out = argparse::completion_script(quorl, shell.shell);
         }
       }
-    } else if (each.output == Output::ManPage) {
+    } else if (kOutputs[i] == Output::ManPage) {
       const std::optional<std::string> date = page_date();
       if (!date) {
         return fail("SOURCE_DATE_EPOCH is not a number of seconds since 1970");

@@ -3,7 +3,7 @@
 // name, about text, alias, visibility and its fields), and everything else
 // follows from it generically:
 //   * `command_declaration<V>` is its subcommand's static declaration, from
-//     which a tree is built or laid out at compile time;
+//     which the tree is laid out at compile time;
 //   * `convert_variant<V>` fills the record from the parser's matches;
 //   * `append_alternative_debug<V>` renders the one-line debug text.
 //
@@ -32,9 +32,10 @@
 #include <variant>
 #include <vector>
 
-#include "argparse/argparse.h"
+#include "argparse/declaration.h"
+#include "argparse/error.h"
+#include "argparse/matches.h"
 #include "argparse/result.h"
-#include "argparse/same_text.h"
 #include "text/debug_text.h"
 
 namespace quorl::schema {
@@ -80,14 +81,14 @@ concept Family = std::default_initializable<F> && requires(F family) {
 };
 
 // A family that can fill a field of another family's alternative: it
-// declares its subcommands on the field's command, converts that command's
-// matches and appends its debug text.
+// gives the field's command its subcommands, converts that command's matches
+// and appends its debug text.
 template <class F>
 concept NestedFamily = Family<F> &&
-    requires(argparse::CommandBuilder command, argparse::Matches& matches, F& filled,
+    requires(argparse::CommandDeclaration command, argparse::Matches& matches, F& filled,
              const F& family, std::string& out) {
-  { F::add_subcommands(command) } -> std::same_as<argparse::CommandBuilder>;
-  { F::fill_from_matches(filled, matches) } -> std::same_as<std::optional<argparse::Error>>;
+  { F::add_subcommands(command) } -> std::same_as<argparse::CommandDeclaration>;
+  { F::from_matches(matches, filled) } -> std::same_as<std::optional<argparse::Error>>;
   family.append_debug_text(out);
 };
 
@@ -299,28 +300,21 @@ inline constexpr auto variant_args = map_argument_fields<V, argparse::Arg>([](co
 // ---------------------------------------------------------------------------
 // Declaring
 
-// The static declarations of a family's subcommands, one per alternative of
-// `Variant`, in order.
-template <class Variant>
-struct FamilyDeclarations;
-
-// The subcommands of the family a field holds; `otherwise` for a field that
-// holds none.
-template <class FieldT>
-constexpr std::span<const argparse::CommandDeclaration> subcommands_of_field(
-    std::span<const argparse::CommandDeclaration> otherwise) {
-  if constexpr (FieldT::shape == Shape::Nested) {
-    return FamilyDeclarations<typename FieldT::value_type::Variant>::value;
-  } else {
-    return otherwise;
-  }
-}
-
 // The argument group of a variant with fields: the variant's name, the ids
 // of its arguments.
 template <class V>
 inline constexpr argparse::ArgGroup variant_group[] = {
     {declaration<V>.variant_name, group_members<V>}};
+
+// A field that is a family gives its command the family's subcommands.
+template <class FieldT>
+constexpr argparse::CommandDeclaration add_field_subcommands(argparse::CommandDeclaration command) {
+  if constexpr (FieldT::shape == Shape::Nested) {
+    return FieldT::value_type::add_subcommands(command);
+  } else {
+    return command;
+  }
+}
 
 // A variant's subcommand as one static description: name, about text,
 // alias, visibility, group, arguments and, for a field that is a family, the
@@ -339,9 +333,7 @@ inline constexpr argparse::CommandDeclaration command_declaration = [] {
   }
   std::apply(
       [&](const auto&... fields) {
-        ((declared.subcommands =
-              subcommands_of_field<std::remove_cvref_t<decltype(fields)>>(declared.subcommands)),
-         ...);
+        ((declared = add_field_subcommands<std::remove_cvref_t<decltype(fields)>>(declared)), ...);
       },
       decl.fields);
   declared.subcommand_required = !declared.subcommands.empty();
@@ -349,26 +341,14 @@ inline constexpr argparse::CommandDeclaration command_declaration = [] {
   return declared;
 }();
 
+// The static declarations of a family's subcommands, one per alternative of
+// `Variant`, in order.
 template <class Variant>
-struct FamilyDeclarations {
-  static constexpr auto value = []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::array<argparse::CommandDeclaration, sizeof...(I)>{
-        command_declaration<std::variant_alternative_t<I, Variant>>...};
-  }
-  (std::make_index_sequence<std::variant_size_v<Variant>>());
-};
-
-template <class Variant>
-inline constexpr std::span<const argparse::CommandDeclaration> family_declarations =
-    FamilyDeclarations<Variant>::value;
-
-// Declares every alternative of `Variant` on `parent`, in order.
-template <class Variant>
-void declare_all(argparse::CommandBuilder parent) {
-  for (const argparse::CommandDeclaration& declared : family_declarations<Variant>) {
-    parent.subcommand(declared);
-  }
+inline constexpr auto family_declarations = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<argparse::CommandDeclaration, sizeof...(I)>{
+      command_declaration<std::variant_alternative_t<I, Variant>>...};
 }
+(std::make_index_sequence<std::variant_size_v<Variant>>());
 
 // ---------------------------------------------------------------------------
 // Converting
@@ -411,7 +391,7 @@ bool fill_field(V& record, const FieldT& field, argparse::Matches& matches,
     if (auto bytes = matches.take_path(id))
       slot = std::filesystem::path(std::move(*bytes));
   } else if constexpr (FieldT::shape == Shape::Nested) {
-    error = FieldT::value_type::fill_from_matches(slot, matches);
+    error = FieldT::value_type::from_matches(matches, slot);
     return !error;
   }
   return true;
@@ -453,7 +433,7 @@ template <Family Record>
 std::optional<argparse::Error> convert_named(Record& converted, std::string_view name,
                                              argparse::Matches& matches) {
   for (const NamedConverter<Record>& entry : converters<Record>) {
-    if (argparse::same_text(entry.command_name, name))
+    if (entry.command_name == name)
       return entry.convert(converted, matches);
   }
   std::string message = "the subcommand '";
@@ -477,9 +457,7 @@ std::optional<argparse::Error> convert_subcommand(Record& converted, argparse::M
 template <class Variant>
 bool is_command_name(std::string_view name) noexcept {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return (argparse::same_text(declaration<std::variant_alternative_t<I, Variant>>.command_name,
-                                name) ||
-            ...);
+    return ((declaration<std::variant_alternative_t<I, Variant>>.command_name == name) || ...);
   }
   (std::make_index_sequence<std::variant_size_v<Variant>>());
 }

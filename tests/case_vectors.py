@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The argument vector of every grammar case, read from tests/cli_parse.cpp,
 the one place the vectors are written. The build runs this to generate the
-benchmarks' header of case vectors and the fuzz seeds, so a new case needs no
-edit anywhere else.
+header of case vectors (for the grammar's unit tests and the benchmarks) and
+the fuzz seeds, so a new case needs no edit anywhere else.
 
-    case_vectors.py CASES.cpp --header OUT.h   # the benchmarks' case_vectors()
+    case_vectors.py CASES.cpp --header OUT.h   # case_vectors(), for tests and benchmarks
     case_vectors.py CASES.cpp --seeds DIR      # one seed a case: words joined by NUL
     case_vectors.py CASES.cpp                  # name, then the words, one case a line
 

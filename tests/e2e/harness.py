@@ -10,21 +10,24 @@ the golden files. Every test_*.py here imports it and ends in main().
 
 The executables are cli_parse, runner_demo, fault_demo, lines_demo,
 quorl-parse and quorl-gen; --build-dir DIR takes those not named from DIR.
-A test that needs one that was not given is skipped. --update rewrites the golden files (tests/golden/)
-from what the executables print, then compares as usual. --list-groups
-names the script's test classes, one a line: CTest runs each as a test.
+A test that needs one that was not given is skipped. --update rewrites the
+golden files (tests/golden/ and docs/quorl.md) from what the executables
+print, then compares as usual. --list-groups names the script's test
+classes, one a line: CTest runs each as a test.
 
 Run as a script, it runs every test_*.py of this folder:
 
     python3 tests/e2e/harness.py --build-dir build            # the whole e2e suite
     python3 tests/e2e/harness.py --build-dir build --update   # and rewrite the goldens
 
-The build's target update_goldens does the latter after building what it runs
-(cmake --build --preset default --target update_goldens).
+The build's target update_goldens does the latter after building what it runs,
+and first has the grammar's unit tests rewrite grammar/golden/, so that it
+rewrites every golden file (cmake --build --preset default --target update_goldens).
 """
 import ctypes
 import difflib
 import io
+import json
 import os
 import pty
 import re
@@ -297,9 +300,19 @@ def read_golden(name):
 
 def regenerate_command():
     """The command, run from the project folder, that rewrites every golden
-    file from what the executables of this build print now."""
+    file from what the executables of this build print now: by the build
+    preset whose folder the build is, else by the folder (as
+    cmake/QuorlGoldens.cmake says it to the unit tests)."""
     built = next((path for path in EXECUTABLES.values() if path), None)
     build_dir = os.path.dirname(built) if built else os.path.join(PROJECT_DIR, "build")
+    with open(os.path.join(PROJECT_DIR, "CMakePresets.json"), encoding="utf-8") as presets_file:
+        presets = json.load(presets_file)
+    folders = {preset["name"]: preset["binaryDir"].replace("${sourceDir}", PROJECT_DIR)
+               for preset in presets["configurePresets"] if "binaryDir" in preset}
+    for preset in presets["buildPresets"]:
+        folder = folders.get(preset["configurePreset"])
+        if folder and os.path.realpath(folder) == os.path.realpath(build_dir):
+            return "cmake --build --preset %s --target update_goldens" % preset["name"]
     if os.path.commonpath([build_dir, PROJECT_DIR]) == PROJECT_DIR:
         build_dir = os.path.relpath(build_dir, PROJECT_DIR)
     return "cmake --build %s --target update_goldens" % build_dir

@@ -8,6 +8,7 @@ A shell, mandoc or man that is not installed skips its tests with a message
 saying so (CI installs them all, and there a missing one fails).
 """
 import fcntl
+import functools
 import os
 import pty
 import re
@@ -26,7 +27,6 @@ from harness import EXECUTABLES, needs_installed
 
 DOCS = os.path.join(harness.PROJECT_DIR, "docs", "quorl.md")
 TIMEOUT = 60  # a guard against hangs, not a measurement
-REGENERATE = "build/quorl-gen markdown > docs/quorl.md"
 
 
 def gen(*args, env=None, stdout=subprocess.PIPE):
@@ -37,12 +37,20 @@ def gen(*args, env=None, stdout=subprocess.PIPE):
                           text=True)
 
 
-def listed_commands(*path):
-    """The subcommands that `quorl PATH --help` lists, "help" left out."""
+@functools.lru_cache(maxsize=None)
+def listed(*path):
+    """The subcommands that `quorl PATH --help` lists, "help" left out, with
+    their about texts: (name, about) in help order."""
     out = subprocess.run([EXECUTABLES["quorl-parse"], *path, "--help"], capture_output=True, text=True,
                          timeout=TIMEOUT).stdout
     section = out.split("\nCommands:\n", 1)[1].split("\n\n", 1)[0]
-    return [line.split()[0] for line in section.splitlines() if line.split()[0] != "help"]
+    rows = [line.split(None, 1) for line in section.splitlines()]
+    return tuple((row[0], row[1] if len(row) > 1 else "") for row in rows if row[0] != "help")
+
+
+def listed_commands(*path):
+    """The subcommands that `quorl PATH --help` lists, "help" left out."""
+    return [name for name, _ in listed(*path)]
 
 
 class CommandLine(unittest.TestCase):
@@ -87,84 +95,104 @@ class CommandLine(unittest.TestCase):
 
 # --- completions --------------------------------------------------------------
 
-TOP = ["setup", "poll", "send", "ring", "list", "whoami", "stop", "cleanup-session", "gsd-setup",
-       "reboot", "session-resume", "plugin-session-start", "live", "list-working", "doctor"]
-LIVE = ["start", "stop", "list", "commune", "pulse-wait", "list-psyches", "context-save",
-        "psyche-download", "clear-psyche", "revive", "boot-spine", "timed-pulse", "signoff",
-        "amend-signoff"]
 HELP = ["-h", "--help"]
 FILES = ["pulse.txt", "notes.md"]  # what the directory the shells run in holds
 
-# (command line up to the cursor, expected candidates): the same in every
-# shell. A candidate "name\tdescription" also checks the description, in
-# the shells that show descriptions.
-COMMON_CASES = [
-    ("quorl ", TOP + ["help"]),
-    ("quorl li", ["list", "live", "list-working"]),
-    ("quorl -", HELP),
-    ("quorl s", ["setup", "send", "stop", "session-resume"]),  # hidden: not signoff, stash
-    ("quorl h", ["help"]),  # not the hook-* ones
-    ("quorl d", ["doctor"]),  # nor hidden aliases: not deliver
-    ("quorl r", ["ring", "reboot"]),  # not reply
-    ("quorl send target -", ["--reply-to", "--deferred"] + HELP),
-    ("quorl deliver target -", ["--reply-to", "--deferred"] + HELP),  # as "send"
-    ("quorl send target --deferred -", ["--reply-to"] + HELP),  # each is given once
-    ("quorl send target --reply-to -", []),  # a value: no option names
-    ("quorl send ", []),  # a text positional: no guess, no file names
-    ("quorl poll myid --timeout ", []),  # an integer: no guess
-    ("quorl poll myid --setup --timeout 9 -",
-     ["--live", "--psyche", "--session-id", "--pulse-interval"] + HELP),
-    ("quorl signoff myid -", HELP),  # hidden, followed all the same
-    ("quorl ask target -", HELP),
-    ("quorl _psyche-wrapper a 1 2 s -", HELP),
-    ("quorl list --online -", HELP),
-    ("quorl live ", LIVE + ["help"]),
-    ("quorl live -", HELP),
-    ("quorl live s", ["start", "stop", "signoff"]),
-    ("quorl live start waffle --period ", []),
-    ("quorl live pulse-wait ", []),
-    ("quorl live stop --all -", HELP),
-    ("quorl live timed-pulse me 5m --message-file ", FILES),
-    ("quorl live timed-pulse me 5m --message-file p", ["pulse.txt"]),
-    ("quorl live timed-pulse me 5m -", ["--message-file"] + HELP),
-    ("quorl live timed-pulse me 5m first -", []),  # the trailing list has begun
-    ("quorl live amend-signoff doyle -- -", []),  # options have ended
-    ("quorl live signoff myid -", ["-m", "--message"] + HELP),
-    ("quorl live signoff myid -m ", []),
-    ("quorl live signoff myid -m done -", HELP),
-    ("quorl live signoff myid -mdone -", HELP),
-    ("quorl help ", TOP),
-    ("quorl help live s", ["start", "stop", "signoff"]),
-]
 
-DESCRIBED_CASES = [
-    ("quorl li", ["list\tList active perches", "live\tLive agent subcommands",
-                  "list-working\tList active working perches"]),
-    ("quorl send target --r", ["--reply-to\tReply to a sender (formerly standalone reply command)"]),
-    ("quorl live t", ["timed-pulse\tSchedule a timed pulse (one-shot reminder)"]),
-    ("quorl poll myid --pul",
-     ["--pulse-interval\tPulse interval in seconds. Emit PULSE_TRIGGER and exit after this many "
-      "seconds with no message"]),
-]
+def starting(names, prefix):
+    return [name for name in names if name.startswith(prefix)]
+
+
+def common_cases():
+    """(command line up to the cursor, expected candidates): the same in
+    every shell. A candidate "name\tdescription" also checks the
+    description, in the shells that show descriptions. The subcommands
+    offered are those help lists, and "help": hidden subcommands (signoff,
+    stash, reply, hook-*, _*) and aliases (deliver, ask) never are."""
+    top, live = listed_commands(), listed_commands("live")
+    offered, live_offered = top + ["help"], live + ["help"]
+    return [
+        ("quorl ", offered),
+        ("quorl li", starting(offered, "li")),
+        ("quorl -", HELP),
+        ("quorl s", starting(offered, "s")),
+        ("quorl h", starting(offered, "h")),
+        ("quorl d", starting(offered, "d")),
+        ("quorl r", starting(offered, "r")),
+        ("quorl send target -", ["--reply-to", "--deferred"] + HELP),
+        ("quorl deliver target -", ["--reply-to", "--deferred"] + HELP),  # as "send"
+        ("quorl send target --deferred -", ["--reply-to"] + HELP),  # each is given once
+        ("quorl send target --reply-to -", []),  # a value: no option names
+        ("quorl send ", []),  # a text positional: no guess, no file names
+        ("quorl poll myid --timeout ", []),  # an integer: no guess
+        ("quorl poll myid --setup --timeout 9 -",
+         ["--live", "--psyche", "--session-id", "--pulse-interval"] + HELP),
+        ("quorl signoff myid -", HELP),  # hidden, followed all the same
+        ("quorl ask target -", HELP),
+        ("quorl _psyche-wrapper a 1 2 s -", HELP),
+        ("quorl list --online -", HELP),
+        ("quorl live ", live_offered),
+        ("quorl live -", HELP),
+        ("quorl live s", starting(live_offered, "s")),
+        ("quorl live start waffle --period ", []),
+        ("quorl live pulse-wait ", []),
+        ("quorl live stop --all -", HELP),
+        ("quorl live timed-pulse me 5m --message-file ", FILES),
+        ("quorl live timed-pulse me 5m --message-file p", ["pulse.txt"]),
+        ("quorl live timed-pulse me 5m -", ["--message-file"] + HELP),
+        ("quorl live timed-pulse me 5m first -", []),  # the trailing list has begun
+        ("quorl live amend-signoff doyle -- -", []),  # options have ended
+        ("quorl live signoff myid -", ["-m", "--message"] + HELP),
+        ("quorl live signoff myid -m ", []),
+        ("quorl live signoff myid -m done -", HELP),
+        ("quorl live signoff myid -mdone -", HELP),
+        ("quorl help ", top),
+        ("quorl help live s", starting(live, "s")),
+    ]
+
+
+def described_cases():
+    """Cases whose candidates are checked with their descriptions: a
+    subcommand's is its about text in help."""
+    def described(path, prefix):
+        return ["%s\t%s" % (name, about) for name, about in listed(*path)
+                if name.startswith(prefix)]
+    return [
+        ("quorl li", described((), "li")),
+        ("quorl send target --r", ["--reply-to\tReply to a sender (formerly standalone reply command)"]),
+        ("quorl live t", described(("live",), "t")),
+        ("quorl poll myid --pul",
+         ["--pulse-interval\tPulse interval in seconds. Emit PULSE_TRIGGER and exit after this many "
+          "seconds with no message"]),
+    ]
+
 
 # Where no name matches, fish matches fuzzily on its own (and takes "_" for
 # "-"), so only bash and zsh show that no hidden "_..." name is offered.
 UNFUZZY_CASES = [("quorl _", [])]
 
-# Bash splits "--name=value" at "=" and completes what follows it.
-BASH_CASES = COMMON_CASES + UNFUZZY_CASES + [
-    ("quorl live timed-pulse me 5m --message-file=p", ["pulse.txt"]),
-    ("quorl live timed-pulse me 5m --message-file=", FILES),
-    ("quorl live start waffle --period=", []),
-]
-ZSH_CASES = COMMON_CASES + UNFUZZY_CASES + DESCRIBED_CASES + [
-    ("quorl live timed-pulse me 5m --message-file=p", ["pulse.txt"]),
-    ("quorl live start waffle --period=", []),
-]
-FISH_CASES = COMMON_CASES + DESCRIBED_CASES + [
-    ("quorl live timed-pulse me 5m --message-file=p", ["--message-file=pulse.txt"]),
-    ("quorl live start waffle --period=", []),
-]
+
+def bash_cases():
+    # Bash splits "--name=value" at "=" and completes what follows it.
+    return common_cases() + UNFUZZY_CASES + [
+        ("quorl live timed-pulse me 5m --message-file=p", ["pulse.txt"]),
+        ("quorl live timed-pulse me 5m --message-file=", FILES),
+        ("quorl live start waffle --period=", []),
+    ]
+
+
+def zsh_cases():
+    return common_cases() + UNFUZZY_CASES + described_cases() + [
+        ("quorl live timed-pulse me 5m --message-file=p", ["pulse.txt"]),
+        ("quorl live start waffle --period=", []),
+    ]
+
+
+def fish_cases():
+    return common_cases() + described_cases() + [
+        ("quorl live timed-pulse me 5m --message-file=p", ["--message-file=pulse.txt"]),
+        ("quorl live start waffle --period=", []),
+    ]
 
 
 class CompletionTest(unittest.TestCase):
@@ -172,9 +200,10 @@ class CompletionTest(unittest.TestCase):
     script; `answers` gives, per case, a list of (candidate, description)."""
 
     shell = None
-    cases = None
+    table = None  # the function that answers the shell's cases
 
     def setUp(self):
+        self.cases = type(self).table()
         self.dir = tempfile.mkdtemp(prefix="quorl-gen-")
         self.addCleanup(shutil.rmtree, self.dir)
         self.files = os.path.join(self.dir, "files")
@@ -226,7 +255,7 @@ MARK = "--- next ---"
 @needs_installed("bash")
 class Bash(CompletionTest):
     shell = "bash"
-    cases = BASH_CASES
+    table = staticmethod(bash_cases)
 
     @staticmethod
     def comp_words(line):
@@ -280,7 +309,7 @@ complete -p quorl
 @needs_installed("fish")
 class Fish(CompletionTest):
     shell = "fish"
-    cases = FISH_CASES
+    table = staticmethod(fish_cases)
 
     def test_table(self):
         driver = ["source ../quorl.fish"]
@@ -421,7 +450,7 @@ print -r -- ${:-READY}
 @needs_installed("zsh")
 class Zsh(CompletionTest):
     shell = "zsh"
-    cases = ZSH_CASES
+    table = staticmethod(zsh_cases)
 
     def setUp(self):
         super().setUp()
@@ -492,12 +521,15 @@ class ManPage(unittest.TestCase):
 
 class Reference(unittest.TestCase):
     def test_committed_reference_is_up_to_date(self):
-        with open(DOCS) as committed:
-            old = committed.read()
         new = gen("markdown").stdout
+        if harness.UPDATE:
+            with open(DOCS, "w", encoding="utf-8", newline="") as committed:
+                committed.write(new)
+        with open(DOCS, encoding="utf-8", newline="") as committed:
+            old = committed.read()
         if old != new:
             self.fail("docs/quorl.md differs from what quorl-gen prints now; regenerate it "
-                      "with: %s\n%s" % (REGENERATE, harness.unified_diff(
+                      "with: %s\n%s" % (harness.regenerate_command(), harness.unified_diff(
                           old, new, "docs/quorl.md", "quorl-gen markdown")))
 
     def test_has_the_content_of_the_man_page(self):
