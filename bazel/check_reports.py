@@ -36,6 +36,16 @@ def reports(target):
     return [("the only shard", os.path.join(folder, "test.xml"))]
 
 
+def full_name(class_name, test_name, known):
+    """A case's name from its JUnit class and test names: an integration case
+    keeps its whole name, a unit case's is split at its last "::", a doc
+    test's at " - "."""
+    for name in (test_name, class_name + "::" + test_name, class_name + " - " + test_name):
+        if name in known:
+            return name
+    return "%s (class %s)" % (test_name, class_name)
+
+
 def read_report(path, known):
     """(name, failed) of each case in the runner's document at `path`."""
     root = ElementTree.parse(path).getroot()
@@ -45,7 +55,7 @@ def read_report(path, known):
                          % (suites[0].get("name") if suites else None))
     cases = []
     for case in suites[0].findall("testcase"):
-        name = case.get("name")
+        name = full_name(case.get("classname"), case.get("name"), known)
         if name not in known:
             raise ValueError("names %r, which is not one of the target's cases" % name)
         cases.append((name, case.find("failure") is not None))
