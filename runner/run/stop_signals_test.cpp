@@ -30,13 +30,18 @@ std::shared_ptr<ReportQueue> stopped_by(int signal) {
   return queue;
 }
 
+// Sends `signal` to the process and waits for it to end the process.
+[[noreturn]] void end_by_own_signal(int signal) {
+  ::kill(::getpid(), signal);
+  for (;;)
+    ::pause();
+}
+
 TEST_F(StopSignalsDeathTest, TheFirstSignalStopsTheRunASecondEndsTheProcess) {
   EXPECT_EXIT(
       {
         stopped_by(SIGTERM);
-        ::kill(::getpid(), SIGTERM);
-        for (;;)
-          ::pause();
+        end_by_own_signal(SIGTERM);
       },
       ::testing::KilledBySignal(SIGTERM), "");
 }
@@ -62,9 +67,7 @@ TEST_F(StopSignalsDeathTest, AfterTheRunASignalEndsTheProcess) {
           std::_Exit(2);
         if (end_stop_signal_watch() != 0)
           std::_Exit(4);
-        ::kill(::getpid(), SIGHUP);
-        for (;;)
-          ::pause();
+        end_by_own_signal(SIGHUP);
       },
       ::testing::KilledBySignal(SIGHUP), "");
 }

@@ -159,39 +159,39 @@ def temporary_path(test, leaf):
 @needs("faults")
 class Formats(unittest.TestCase):
     def test_each_format_reports_the_stopped_case(self):
-        # Two threads: fault_pass ends (the log says so) before the stop,
-        # fault_block is stopped. One thread: fault_block is stopped,
-        # fault_pass never starts and counts as filtered out, so that the
-        # counts still add up to the registry.
+        # Two threads, stopped by SIGTERM: fault_pass ends (the log says
+        # so) before the stop, fault_block is stopped. One thread, stopped
+        # by SIGINT: fault_block is stopped, fault_pass never starts and
+        # counts as filtered out, so that the counts still add up to the
+        # registry.
         size = registry_size()
         xml_file = temporary_path(self, "test.xml")
         log_file = temporary_path(self, "log.txt")
         for name in report_formats("faults"):
-            for threads, passed in (("2", 1), ("1", 0)):
-                with self.subTest(format=name, threads=threads):
+            for threads, passed, sig in (("2", 1, signal.SIGTERM), ("1", 0, signal.SIGINT)):
+                with self.subTest(format=name, threads=threads, signal=sig.name):
                     result = stop_run(
-                        GATE + [name, "--logfile", log_file, "--exact", "fault_pass",
-                                "fault_block"],
-                        dict(UNLOCK, QUORL_TEST_THREADS=threads, XML_OUTPUT_FILE=xml_file),
+                        GATE + [name, "--logfile", log_file, "--test-threads", threads,
+                                "--exact", "fault_pass", "fault_block"],
+                        dict(UNLOCK, XML_OUTPUT_FILE=xml_file), sig=sig,
                         logged=(log_file, "ok fault_pass\n") if passed else None)
-                    self.assertEqual(result.status, -signal.SIGTERM, result)
+                    self.assertEqual(result.status, -sig, result)
                     # Nothing but the fixture's line (after the warning of
                     # --logfile, for a machine format).
                     self.assertTrue(result.err.endswith(blocked_line("fault_block").decode()),
                                     result)
-                    self.assertRegex(result.out, note(signal.SIGTERM))
+                    self.assertRegex(result.out, note(sig))
                     check = COUNTS_OF_FORMAT.get(name)
                     self.assertIsNotNone(check, "no check for the format %s" % name)
-                    counts = check(self, result.out, signal.SIGTERM)
+                    counts = check(self, result.out, sig)
                     self.assertEqual(counts, dict(passed=passed, failed=1, ignored=0, measured=0,
                                                   filtered_out=size - 1 - passed))
                     # The JUnit file: the whole document, whatever the format.
                     with open(xml_file, encoding="utf-8") as document:
-                        self.assertEqual(junit_counts(self, document.read(), signal.SIGTERM),
-                                         counts)
+                        self.assertEqual(junit_counts(self, document.read(), sig), counts)
                     with open(log_file, encoding="utf-8") as log:
                         self.assertRegex(log.read(), r"\A" + "ok fault_pass\n" * passed
-                                         + "failed: " + note(signal.SIGTERM) + r" fault_block\n\Z")
+                                         + "failed: " + note(sig) + r" fault_block\n\Z")
 
     def test_each_signal_is_named_and_ends_the_process(self):
         for sig in STOP_SIGNALS:
