@@ -54,12 +54,13 @@ std::optional<CaseReport> ReportQueue::pop_until(Clock::time_point deadline) {
   return take_first();
 }
 
-std::optional<CaseReport> ReportQueue::pop_unless_stopped() {
+bool ReportQueue::pop_unless_stopped(CaseReport& report) {
   std::unique_lock<std::mutex> hold(mutex_);
   ready_.wait(hold, [this] { return first_ != nullptr || stop_signal() != 0; });
   if (!first_)
-    return std::nullopt;
-  return take_first();
+    return false;
+  report = take_first();
+  return true;
 }
 
 std::optional<CaseReport> ReportQueue::try_pop() {

@@ -45,8 +45,9 @@ class ReportQueue {
   // nothing arrived by then, or once a stop has been asked for. Reports
   // sent before come first.
   std::optional<CaseReport> pop_until(Clock::time_point deadline);
-  // As pop_until, without a deadline: empty only once stopped.
-  std::optional<CaseReport> pop_unless_stopped();
+  // As pop_until, without a deadline, into `report`: false, `report`
+  // untouched, only once stopped.
+  bool pop_unless_stopped(CaseReport& report);
   // A report already sent, if any, without waiting.
   std::optional<CaseReport> try_pop();
 

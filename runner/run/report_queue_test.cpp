@@ -36,10 +36,11 @@ TEST(ReportQueue, AStopWakesTheReceiverAfterTheReportsSentBefore) {
     queue.push(numbered(1));
     queue.stop(SIGINT);
   });
-  const std::optional<CaseReport> first = queue.pop_unless_stopped();
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->sequence, 1u);
-  EXPECT_FALSE(queue.pop_unless_stopped());
+  CaseReport report;
+  ASSERT_TRUE(queue.pop_unless_stopped(report));
+  EXPECT_EQ(report.sequence, 1u);
+  EXPECT_FALSE(queue.pop_unless_stopped(report));
+  EXPECT_EQ(report.sequence, 1u) << "left untouched";
   stopper.join();
   EXPECT_EQ(queue.stop_signal(), SIGINT);
   queue.stop(SIGTERM);

@@ -25,7 +25,7 @@ class Scheduler {
         running_(sequence_count) {}
 
   ScheduleEnd run() {
-    std::optional<CaseReport> report;
+    CaseReport report;
     while (next_ < cases_.size() || running_count_ > 0) {
       while (running_count_ < schedule_.thread_limit && next_ < cases_.size()) {
         if (queue_->stop_signal() != 0)
@@ -35,9 +35,7 @@ class Scheduler {
       }
       if (std::optional<ScheduleEnd> end = wait_for_report(report))
         return *end;
-      if (!report)
-        return stop_running();
-      if (std::optional<ScheduleEnd> end = finish_case(*report))
+      if (std::optional<ScheduleEnd> end = finish_case(report))
         return *end;
     }
     return {};
@@ -82,19 +80,23 @@ class Scheduler {
   }
 
   // The next report, into `report`, reporting meanwhile each case whose
-  // deadline passes; none once a stop has come.
-  std::optional<ScheduleEnd> wait_for_report(std::optional<CaseReport>& report) {
+  // deadline passes; once a stop has come, the schedule's end instead.
+  std::optional<ScheduleEnd> wait_for_report(CaseReport& report) {
     while (true) {
       // Entries of cases that already ended need no warning.
       while (!deadlines_.empty() && !running_[deadlines_.front().second].running)
         deadlines_.pop_front();
       if (deadlines_.empty()) {
-        report = queue_->pop_unless_stopped();
+        if (!queue_->pop_unless_stopped(report))
+          return stop_running();
         return std::nullopt;
       }
-      report = queue_->pop_until(deadlines_.front().first);
-      if (report || queue_->stop_signal() != 0)
+      if (std::optional<CaseReport> arrived = queue_->pop_until(deadlines_.front().first)) {
+        report = std::move(*arrived);
         return std::nullopt;
+      }
+      if (queue_->stop_signal() != 0)
+        return stop_running();
       const Clock::time_point now = Clock::now();
       while (!deadlines_.empty() && deadlines_.front().first <= now) {
         const Running& entry = running_[deadlines_.front().second];

@@ -25,7 +25,8 @@ std::shared_ptr<ReportQueue> stopped_by(int signal) {
   if (!watch_stop_signals(queue))
     std::_Exit(2);
   ::kill(::getpid(), signal);
-  if (queue->pop_unless_stopped() || queue->stop_signal() != signal)
+  CaseReport report;
+  if (queue->pop_unless_stopped(report) || queue->stop_signal() != signal)
     std::_Exit(3);
   return queue;
 }
@@ -89,7 +90,8 @@ TEST_F(StopSignalsDeathTest, AnIgnoredSignalStaysIgnored) {
         }
         ::kill(::getpid(), SIGHUP);
         ::kill(::getpid(), SIGINT);
-        if (queue->pop_unless_stopped() || queue->stop_signal() != SIGINT)
+        CaseReport report;
+        if (queue->pop_unless_stopped(report) || queue->stop_signal() != SIGINT)
           std::_Exit(3);
         std::_Exit(0);
       },
