@@ -1,6 +1,5 @@
 #include "runner/run_loop.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "runner/concat.h"
+#include "runner/report/durations.h"
 #include "runner/report/fan_out.h"
 #include "runner/report/formats.h"
 #include "runner/report/log_formatter.h"
@@ -18,6 +18,7 @@
 #include "runner/run/scheduler.h"
 #include "runner/run/selection.h"
 #include "runner/run/shuffle.h"
+#include "runner/run/stop_signals.h"
 
 namespace runner {
 
@@ -40,12 +41,6 @@ RunOutcome junit_file_error(const std::string& path, std::error_code error) {
   outcome.message =
       concat({"cannot write the JUnit report to ", path, ": ", describe_io_error(error)});
   return outcome;
-}
-
-// A thread creator that always refuses, so that start_case runs the case
-// on the calling thread.
-int refuse_thread(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
-  return EAGAIN;
 }
 
 // A failure that stops the process on the main thread, here in the runner.
@@ -166,6 +161,21 @@ class RunReporter final : public ScheduleListener {
     tally.record(std::move(report));
     return {};
   }
+  // A failure like any other, its note on a line of its own after what the
+  // case wrote.
+  std::error_code case_stopped(CaseReport&& report, int signal, Duration ran_for) override {
+    if (!report.output.empty() && report.output.back() != '\n')
+      report.output += '\n';
+    report.result = CaseResult::failed_with_note(
+        concat({"the run was stopped by ", signal_name(signal), " after the case had run for ",
+                format_case_duration(ran_for)}));
+    return case_done(std::move(report));
+  }
+  // Cases that never started leave the run: counted as filtered out.
+  void leave_out_unstarted() {
+    tally.filtered_out += tally.total - tally.current_test_count();
+    tally.total = tally.current_test_count();
+  }
   std::error_code run_end(Duration exec_time) {
     tally.exec_time = exec_time;
     formatter_.run_end(tally);
@@ -277,6 +287,10 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
   reporter.tally.total = total;
   reporter.tally.filtered_out = cases.size() - total;
 
+  Schedule schedule = case_schedule(settings, context);
+  schedule.queue = std::make_shared<ReportQueue>();
+  if (context.run_starting)
+    context.run_starting(schedule.queue);
   const std::optional<std::uint64_t> seed = run_seed(options, context);
   if (auto error = reporter.run_begin(total, seed))
     return reports.failure(error);
@@ -285,13 +299,12 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
                   [](const SelectedCase& item) { return item.descriptor.name; });
   }
 
-  Schedule schedule = case_schedule(settings, context);
   ScheduleEnd end = run_schedule(selected, total, schedule, reporter);
   if (end.kind == ScheduleEnd::Kind::Finished && !benchmarks.empty()) {
-    // Measured one at a time, on this thread.
+    // Measured one at a time, each on a thread of its own as a test runs,
+    // while this thread waits: a stop finds it free to report.
     schedule.thread_limit = 1;
     schedule.case_timeout.reset();
-    schedule.create_thread = &refuse_thread;
     schedule.settings.bench_mode = true;
     schedule.settings.run_tests = true;
     end = run_schedule(benchmarks, total, schedule, reporter);
@@ -307,6 +320,9 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
     case ScheduleEnd::Kind::OutputError:
       outcome = reports.failure(end.output_error);
       break;
+    case ScheduleEnd::Kind::Stopped:
+      reporter.leave_out_unstarted();
+      [[fallthrough]];
     case ScheduleEnd::Kind::Finished:
     case ScheduleEnd::Kind::FailedFast:
       if (auto error =
@@ -320,6 +336,7 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
   }
   // The process ends without waiting for cases a stopped run left running.
   outcome.abandoned = end.abandoned;
+  outcome.stopped_by = schedule.queue->stop_signal();
   return outcome;
 }
 

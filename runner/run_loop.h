@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include "runner/report/formatter.h"
 #include "runner/report/output.h"
 #include "runner/run/case_exec.h"
+#include "runner/run/report_queue.h"
 #include "runner/settings.h"
 
 namespace runner {
@@ -31,6 +33,11 @@ struct RunContext {
   std::function<std::uint64_t()> wall_clock_ns;
   // Replaces the formatter chosen by `format` (tests).
   ReportFormatter* formatter = nullptr;
+  // Called with the run's report queue once its reports are open, before
+  // its first line: from then on a stop sent into the queue
+  // (ReportQueue::stop) stops the run. runner_main watches for the signals
+  // that stop a run there.
+  std::function<void(const std::shared_ptr<ReportQueue>& queue)> run_starting;
 };
 
 struct RunOutcome {
@@ -43,6 +50,7 @@ struct RunOutcome {
   std::string_view path;  // MainThreadFailure: where in the runner
   SourceLocation where;
   bool abandoned = false;  // cases still running: do not wait for them
+  int stopped_by = 0;      // the signal of a stop that came during the run, or 0
 };
 
 // Lists the selected cases (the shard's, when sharded). Writes no JUnit
@@ -52,7 +60,10 @@ RunOutcome list_cases(const RunSettings& settings, std::span<const CaseDescripto
 
 // Runs the selected cases (the shard's, when sharded) and writes the report,
 // and the JUnit file when the settings name one. A thread count that failed
-// to resolve stops it first, on the main thread.
+// to resolve stops it first, on the main thread. A stop ends the run with
+// every case still running reported failed, its note naming the signal;
+// the cases that never started then count as filtered out, so that the
+// counts still add up to the registry's size.
 RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor> cases,
                      const RunContext& context);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -88,6 +89,7 @@ class RunLoop : public ::testing::Test {
     context.create_thread = create_thread;
     context.case_timeout = case_timeout;
     context.formatter = formatter;
+    context.run_starting = run_starting;
     return run_cases(settings, cases, context);
   }
 
@@ -96,6 +98,7 @@ class RunLoop : public ::testing::Test {
   ThreadCreateFn create_thread = &pthread_create;
   std::chrono::steady_clock::duration case_timeout = 60s;
   ReportFormatter* formatter = nullptr;
+  std::function<void(const std::shared_ptr<ReportQueue>&)> run_starting;
 };
 
 // The thread count's failure waits for a run, which it stops before any
@@ -271,9 +274,10 @@ class RecordingFormatter final : public ReportFormatter {
       on_timeout();
     add("timeout " + std::string(d.name));
   }
-  void case_end(const CaseDescriptor& d, const CaseResult& result, std::optional<Duration>,
+  void case_end(const CaseDescriptor& d, const CaseResult& result, std::optional<Duration> duration,
                 std::string_view) override {
-    add("end " + std::string(d.name) + " " + std::to_string(static_cast<int>(result.kind)));
+    add("end " + std::string(d.name) + " " + std::to_string(static_cast<int>(result.kind)) +
+        (duration ? " timed" : ""));
   }
   void run_end(const RunTally& tally) override {
     last_tally = tally;
@@ -688,6 +692,195 @@ TEST_F(RunLoop, FailFastStopsBenchmarksToo) {
       EXPECT_EQ(recorder.events, row.events) << threads << " threads";
     }
   }
+}
+
+// --- a run stopped by a signal ----------------------------------------------
+// A stop is sent into the run's queue, as the thread that waits for the
+// signals sends it, by the case bodies below once they have written.
+
+std::shared_ptr<ReportQueue> g_run_queue;
+// Bodies that wait for the test to release them, and those that have ended.
+std::atomic<int> g_waiting{0};
+std::atomic<int> g_ended{0};
+
+// Waits until the test releases it; then it ends, too late to be reported.
+void wait_for_release() {
+  while (!g_release.load())
+    std::this_thread::sleep_for(1ms);
+  ++g_ended;
+}
+void stopping_body() {
+  ++g_waiting;
+  std::cout << "before the stop\n";
+  std::cerr << "a line not finished";
+  g_run_queue->stop(SIGTERM);
+  wait_for_release();
+}
+// Stops the run once another case waits.
+void stopping_after_another_body() {
+  ++g_waiting;
+  while (g_waiting.load() < 2)
+    std::this_thread::sleep_for(1ms);
+  std::cout << "stopping\n";
+  g_run_queue->stop(SIGINT);
+  wait_for_release();
+}
+void waiting_body() {
+  std::cout << "waiting\n";
+  ++g_waiting;
+  wait_for_release();
+}
+// Writes until released, the stop sent after its first line: the run reads
+// its capture while it writes.
+void writing_body() {
+  ++g_waiting;
+  std::cout << "tick\n";
+  g_run_queue->stop(SIGHUP);
+  while (!g_release.load())
+    std::cout << "tick\n";
+  ++g_ended;
+}
+
+class StoppedRun : public RunLoop {
+ protected:
+  void SetUp() override {
+    RunLoop::SetUp();
+    g_release = false;
+    g_waiting = 0;
+    g_ended = 0;
+    run_starting = [](const std::shared_ptr<ReportQueue>& queue) { g_run_queue = queue; };
+  }
+  // Lets the stopped cases end before their bodies' data goes.
+  void TearDown() override {
+    g_release = true;
+    while (g_ended.load() < g_waiting.load())
+      std::this_thread::sleep_for(1ms);
+    g_run_queue.reset();
+  }
+};
+
+// "the run was stopped by SIGNAL after the case had run for D.DDDs".
+const std::regex kStopNote(
+    "the run was stopped by (SIG[A-Z]+) after the case had run for "
+    "[0-9]+\\.[0-9]{3}s");
+
+// One thread: the case that ran before the stop is reported as it ended,
+// the running one as failed with its output and the note, the one after
+// never starts and counts as filtered out.
+TEST_F(StoppedRun, TheRunningCaseFailsWithItsOutputAndTheRestIsFilteredOut) {
+  const CaseDescriptor cases[] = {test_case("a_pass"), test_case("b_stopped", &stopping_body),
+                                  test_case("c_never")};
+  const RunOutcome outcome = run({}, cases);
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
+  EXPECT_EQ(outcome.stopped_by, SIGTERM);
+  EXPECT_TRUE(outcome.abandoned);
+  const std::string text = std::regex_replace(
+      masked(sink.text()), std::regex("had run for [0-9]+\\.[0-9]{3}s"), "had run for D");
+  EXPECT_EQ(text,
+            "\nrunning 3 tests\n"
+            "test a_pass ... ok\n"
+            "test b_stopped ... FAILED\n"
+            "\nfailures:\n"
+            "\n---- b_stopped stdout ----\n"
+            "before the stop\n"
+            "a line not finished\n"
+            "note: the run was stopped by SIGTERM after the case had run for D\n"
+            "\nfailures:\n"
+            "    b_stopped\n"
+            "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 1 filtered out; "
+            "finished in T\n\n");
+}
+
+// Several threads: every case running when the stop comes is reported,
+// with its note and its own output, in the run's order; none starts after.
+// The counts add up to the cases given, the total being the cases started.
+TEST_F(StoppedRun, EveryRunningCaseIsReportedWithSeveralThreads) {
+  RecordingFormatter recorder;
+  formatter = &recorder;
+  RunnerOptions options;
+  options.time_options = TimeThresholds{};  // a stopped case's duration is how long it ran
+  const CaseDescriptor cases[] = {test_case("a_stops", &stopping_after_another_body),
+                                  test_case("b_waits", &waiting_body), test_case("c_never"),
+                                  test_case("d_never")};
+  const RunOutcome outcome = run(options, cases, 2);
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
+  EXPECT_EQ(outcome.stopped_by, SIGINT);
+  const std::string failed = std::to_string(static_cast<int>(CaseResult::Kind::FailedWithNote));
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"run_begin 4", "begin a_stops", "begin b_waits",
+                                      "end a_stops " + failed + " timed",
+                                      "end b_waits " + failed + " timed", "run_end 0/2/2"}));
+  const RunTally& tally = recorder.last_tally;
+  EXPECT_EQ(tally.filtered_out, 2u);
+  EXPECT_EQ(tally.current_test_count() + tally.filtered_out, std::size(cases));
+  ASSERT_EQ(tally.failures.size(), 2u);
+  const std::string outputs[] = {"stopping\n", "waiting\n"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string& output = tally.failures[i].output;
+    ASSERT_EQ(output.rfind(outputs[i] + "note: ", 0), 0u) << output;
+    std::smatch note;
+    const std::string rest = output.substr(outputs[i].size() + 6);
+    EXPECT_TRUE(std::regex_match(rest, note, kStopNote)) << rest;
+    EXPECT_EQ(note[1], "SIGINT");
+  }
+}
+
+// The run copies the capture of a case that goes on writing into it
+// (race-free under ThreadSanitizer): whole lines of it, then the note.
+TEST_F(StoppedRun, TheCaptureOfACaseThatStillWritesIsCopied) {
+  RecordingFormatter recorder;
+  formatter = &recorder;
+  const CaseDescriptor cases[] = {test_case("writes", &writing_body)};
+  EXPECT_EQ(run({}, cases, 2).stopped_by, SIGHUP);
+  ASSERT_EQ(recorder.last_tally.failures.size(), 1u);
+  const std::string& output = recorder.last_tally.failures[0].output;
+  const std::size_t note = output.find("note: ");
+  ASSERT_NE(note, std::string::npos);
+  ASSERT_GT(note, 0u);
+  EXPECT_EQ(output.substr(0, note).find_first_not_of("tick\n"), std::string::npos);
+  EXPECT_TRUE(std::regex_match(output.substr(note + 6), kStopNote)) << output.substr(note);
+}
+
+// A stop before the first case: none starts, each counts as filtered out.
+TEST_F(StoppedRun, AStopBeforeTheFirstCaseStartsNone) {
+  RecordingFormatter recorder;
+  formatter = &recorder;
+  run_starting = [](const std::shared_ptr<ReportQueue>& queue) { queue->stop(SIGTERM); };
+  const CaseDescriptor cases[] = {test_case("a"), test_case("b")};
+  const RunOutcome outcome = run({}, cases, 2);
+  EXPECT_EQ(outcome.kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(outcome.stopped_by, SIGTERM);
+  EXPECT_FALSE(outcome.abandoned);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"run_begin 2", "run_end 0/0/0"}));
+  EXPECT_EQ(recorder.last_tally.filtered_out, 2u);
+}
+
+// Benchmarks run each on a thread of their own, so that a stop during one
+// is reported as during a test.
+std::atomic<std::thread::id> g_bench_thread;
+void stopping_bench_body(Bencher&) {
+  g_bench_thread = std::this_thread::get_id();
+  stopping_body();
+}
+
+TEST_F(StoppedRun, ABenchmarkIsStoppedAsATestIs) {
+  RecordingFormatter recorder;
+  formatter = &recorder;
+  CaseDescriptor bench = test_case("a_bench", nullptr);
+  bench.bench = &stopping_bench_body;
+  CaseDescriptor later = test_case("b_bench", nullptr);
+  later.bench = &bench_body;
+  const CaseDescriptor cases[] = {bench, later, test_case("c_test")};
+  RunnerOptions options;
+  options.run_benchmarks = true;
+  const RunOutcome outcome = run(options, cases);
+  EXPECT_EQ(outcome.stopped_by, SIGTERM);
+  EXPECT_NE(g_bench_thread.load(), std::this_thread::get_id());
+  const std::string failed = std::to_string(static_cast<int>(CaseResult::Kind::FailedWithNote));
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"run_begin 3", "begin c_test", "end c_test 0",
+                                      "begin a_bench", "end a_bench " + failed, "run_end 1/1/2"}));
+  EXPECT_EQ(recorder.last_tally.filtered_out, 1u);
 }
 
 }  // namespace

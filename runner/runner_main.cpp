@@ -13,6 +13,7 @@
 #include "runner/concat.h"
 #include "runner/report/output.h"
 #include "runner/run/failure.h"
+#include "runner/run/stop_signals.h"
 #include "runner/run_loop.h"
 #include "runner/runner.h"
 #include "runner/write.h"
@@ -26,6 +27,8 @@ constexpr std::string_view kThisFile = "runner/runner_main.cpp";
 // Every way runner_main ends the process. Once the premature-exit file is
 // created, each of them removes it first: only an end that is not the
 // runner's own (a crash, an exit from inside a case) leaves it behind.
+// After a run stopped by a signal, the process ends by that signal, as it
+// would have without the runner's report.
 class Ending {
  public:
   // Creates the premature-exit file at `path`; a failure ends the process.
@@ -36,8 +39,16 @@ class Ending {
     premature_exit_file_ = &path;
   }
 
+  // From now on, end by `signal` instead of with an exit status (0: no
+  // signal).
+  void end_by(int signal) { signal_ = signal; }
+
   [[noreturn]] void exit(int status, bool abandoned = false) const {
     unmark();
+    if (signal_ != 0) {
+      std::fflush(nullptr);
+      end_process_by_signal(signal_);
+    }
     if (abandoned) {
       // Cases are still running: end without waiting for them and without
       // running static destructors under their feet.
@@ -70,6 +81,7 @@ class Ending {
   }
 
   const std::string* premature_exit_file_ = nullptr;
+  int signal_ = 0;
 };
 
 }  // namespace
@@ -125,7 +137,13 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   } else {
     if (!settings.options.no_capture)
       install_failure_hook();
+    context.run_starting = [](const std::shared_ptr<ReportQueue>& queue) {
+      watch_stop_signals(queue);
+    };
     outcome = run_cases(settings, cases, context);
+    // The signals have their default action again. The process ends by the
+    // one that stopped the run, also when it came after the last case.
+    ending.end_by(end_stop_signal_watch());
   }
   switch (outcome.kind) {
     case RunOutcome::Kind::MainThreadFailure:

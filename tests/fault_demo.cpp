@@ -1,9 +1,10 @@
-// A fixture for the fault-path end-to-end tests (tests/e2e/test_faults.py):
-// cases that end the process from inside (std::terminate, an exception
-// escaping a noexcept function), a case that waits for its standard input
-// to close, one that never ends, and a plain case. Kept apart from
-// runner_demo because these cases are meant to be picked one by one (with
-// --exact): a run of all of them never gets to its summary.
+// A fixture for the fault-path end-to-end tests (tests/e2e/test_faults.py,
+// test_stop.py): cases that end the process from inside (std::terminate,
+// an exception escaping a noexcept function), a case that waits for its
+// standard input to close, cases that never end (one silent, two that say
+// so once they have written into their capture), and a plain case. Kept
+// apart from runner_demo because these cases are meant to be picked one by
+// one (with --exact): a run of all of them never gets to its summary.
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,6 +20,16 @@
 
 namespace {
 
+// Tells a test that the case NAME has written what it writes, by the line
+// "NAME is blocked" straight to standard error (never captured), then
+// waits until the process ends.
+[[noreturn]] void say_blocked_and_wait(std::string_view name) {
+  const std::string line = std::string(name) + " is blocked\n";
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+  for (;;)
+    ::pause();
+}
+
 void throw_runtime_error() {
   throw std::runtime_error("escaped a noexcept function");
 }
@@ -29,6 +40,23 @@ void call_without_exceptions() noexcept {
 }
 
 }  // namespace
+
+constexpr std::uint32_t kBlockLine = __LINE__ + 1;
+void fault_block() {
+  std::cout << "written before blocking\n";
+  std::cout << "and a line not finished";
+  say_blocked_and_wait("fault_block");
+}
+
+constexpr std::uint32_t kFloodLine = __LINE__ + 1;
+void fault_flood() {
+  // A mebibyte, more than a pipe holds: its report cannot be written at
+  // once to a reader that does not read.
+  const std::string line(1023, 'x');
+  for (int i = 0; i < 1024; ++i)
+    std::cout << line << '\n';
+  say_blocked_and_wait("fault_flood");
+}
 
 constexpr std::uint32_t kHangLine = __LINE__ + 1;
 void fault_hang() {
@@ -69,6 +97,8 @@ constexpr runner::CaseDescriptor fault_case(std::string_view name, std::uint32_t
 
 // In byte order of names.
 constexpr runner::CaseDescriptor kFaultRegistry[] = {
+    fault_case("fault_block", kBlockLine, &fault_block),
+    fault_case("fault_flood", kFloodLine, &fault_flood),
     fault_case("fault_hang", kHangLine, &fault_hang),
     fault_case("fault_noexcept", kNoexceptLine, &fault_noexcept),
     fault_case("fault_pass", kPassLine, &fault_pass),

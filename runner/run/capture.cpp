@@ -14,7 +14,7 @@ namespace runner {
 
 namespace {
 
-thread_local std::string* t_capture = nullptr;
+thread_local CaptureBuffer* t_capture = nullptr;
 
 // A write to a pipe of at most PIPE_BUF bytes is never split by another
 // writer's; longer runs of lines go out in writes of at most this size.
@@ -103,8 +103,8 @@ void flush_unfinished_lines() noexcept {
 // Appends to the capture buffer when one is active, else writes whole lines
 // to `fd`.
 void route(int fd, const char* data, std::size_t size) {
-  if (std::string* buffer = t_capture) {
-    buffer->append(data, size);
+  if (CaptureBuffer* buffer = t_capture) {
+    buffer->append(std::string_view(data, size));
     return;
   }
   if (t_pending_gone) {
@@ -173,42 +173,63 @@ void install_routing_streams() {
   });
 }
 
-CaptureScope::CaptureScope(bool enabled) noexcept {
+void CaptureBuffer::append(std::string_view text) {
+  std::lock_guard<std::mutex> hold(lock_);
+  text_.append(text);
+}
+
+std::string CaptureBuffer::take() noexcept {
+  std::lock_guard<std::mutex> hold(lock_);
+  taken_ = true;
+  return std::move(text_);
+}
+
+std::optional<std::string> CaptureBuffer::copy() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (taken_)
+    return std::nullopt;
+  return text_;
+}
+
+CaptureScope::CaptureScope(bool enabled, CaptureBuffer* buffer) noexcept
+    : buffer_(buffer != nullptr ? buffer : &own_) {
   if (!enabled)
     return;
   // What the thread wrote before goes out before, not after, the case's text.
   flush_unfinished_lines();
   previous_ = t_capture;
-  t_capture = &buffer_;
+  t_capture = buffer_;
   active_ = true;
 }
 
+// Compares pointers only: once finished, the buffer may be gone with the
+// case's report.
 CaptureScope::~CaptureScope() {
-  if (active_ && t_capture == &buffer_)
+  if (active_ && t_capture == buffer_)
     t_capture = previous_;
   flush_unfinished_lines();
 }
 
 std::string CaptureScope::finish() noexcept {
   if (active_) {
-    if (t_capture == &buffer_)
+    if (t_capture == buffer_)
       t_capture = previous_;
     active_ = false;
   }
   flush_unfinished_lines();
-  return std::move(buffer_);
+  return buffer_->take();
 }
 
-std::string* current_capture() noexcept {
+CaptureBuffer* current_capture() noexcept {
   return t_capture;
 }
 
 std::string abandon_capture() noexcept {
-  std::string* buffer = t_capture;
+  CaptureBuffer* buffer = t_capture;
   t_capture = nullptr;
   if (buffer == nullptr)
     return {};
-  return std::move(*buffer);
+  return buffer->take();
 }
 
 }  // namespace runner

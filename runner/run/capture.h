@@ -13,6 +13,8 @@
 // puts), and writes from threads that a case starts itself.
 #pragma once
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,12 +29,33 @@ void eprint(std::string_view text);
 // to std::cout). Once per process; later calls do nothing.
 void install_routing_streams();
 
-// Captures this thread's output while alive (when `enabled`). Either way,
-// the thread's unfinished lines are written when it starts capturing and
-// when it stops.
+// What a case's thread captures. Only that thread appends to it, but the
+// run loop may copy it while the thread still writes (a run stopped under
+// a running case): each append takes its lock, which nobody else takes
+// but for that one copy, so it is never contended in a run that goes on.
+class CaptureBuffer {
+ public:
+  void append(std::string_view text);
+  // Hands over what was captured, at the case's end; a copy after it
+  // answers nothing.
+  std::string take() noexcept;
+  // What was captured so far, unless it has been handed over (the case's
+  // report is then on its way).
+  std::optional<std::string> copy() const;
+
+ private:
+  mutable std::mutex lock_;
+  std::string text_;
+  bool taken_ = false;
+};
+
+// Captures this thread's output while alive (when `enabled`), into
+// `buffer`, or into a buffer of its own when that is null. Either way, the
+// thread's unfinished lines are written when it starts capturing and when
+// it stops.
 class CaptureScope {
  public:
-  explicit CaptureScope(bool enabled) noexcept;
+  explicit CaptureScope(bool enabled, CaptureBuffer* buffer = nullptr) noexcept;
   ~CaptureScope();
   CaptureScope(const CaptureScope&) = delete;
   CaptureScope& operator=(const CaptureScope&) = delete;
@@ -41,13 +64,14 @@ class CaptureScope {
   std::string finish() noexcept;
 
  private:
-  std::string buffer_;
-  std::string* previous_ = nullptr;
+  CaptureBuffer own_;
+  CaptureBuffer* buffer_;
+  CaptureBuffer* previous_ = nullptr;
   bool active_ = false;
 };
 
 // The current thread's capture buffer, or null when nothing is captured.
-std::string* current_capture() noexcept;
+CaptureBuffer* current_capture() noexcept;
 
 // Stops capturing on this thread (whatever scope is active) and answers
 // what had been captured, for the failure hook.

@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +174,52 @@ TEST(Capture, AbandonHandsOverTheBufferAndStops) {
   EXPECT_EQ(abandon_capture(), "kept");
   EXPECT_EQ(current_capture(), nullptr);
   EXPECT_EQ(scope.finish(), "");
+}
+
+// Whether `text` is the start of "line 0\nline 1\nline 2\n...".
+bool starts_numbered_lines(std::string_view text) {
+  for (int i = 0; !text.empty(); ++i) {
+    const std::string line = concat({"line ", std::to_string(i), "\n"});
+    if (text.size() < line.size())
+      return std::string_view(line).substr(0, text.size()) == text;
+    if (text.substr(0, line.size()) != line)
+      return false;
+    text.remove_prefix(line.size());
+  }
+  return true;
+}
+
+// A buffer of the caller's own: another thread may copy it while the
+// capturing thread writes, each copy what was written so far, until the
+// capturing thread hands it over; copies answer nothing after that (run
+// under ThreadSanitizer in CI).
+TEST(Capture, ABufferCanBeCopiedWhileItsThreadWrites) {
+  install_routing_streams();
+  CaptureBuffer buffer;
+  std::atomic<bool> copied{false};
+  std::string captured;
+  std::thread writer([&] {
+    CaptureScope scope(true, &buffer);
+    EXPECT_EQ(current_capture(), &buffer);
+    // Goes on writing until a copy holds something, and some more.
+    for (int i = 0; i < 2000 || !copied.load(); ++i)
+      std::cout << "line " << i << '\n';
+    captured = scope.finish();
+  });
+  for (std::optional<std::string> copy = buffer.copy(); copy; copy = buffer.copy()) {
+    if (!starts_numbered_lines(*copy)) {
+      ADD_FAILURE() << "not what was written: " << *copy;
+      copied.store(true);  // lets the writer end
+      break;
+    }
+    if (!copy->empty())
+      copied.store(true);
+  }
+  writer.join();
+  EXPECT_TRUE(copied.load());
+  EXPECT_FALSE(buffer.copy());
+  EXPECT_TRUE(starts_numbered_lines(captured));
+  EXPECT_GE(captured.size(), 2000u * 7);
 }
 
 // Each thread's buffer holds exactly what that thread wrote, however the

@@ -87,9 +87,10 @@ CaseResult judge_after_join(CaseResult result, bool ended_abnormally) {
 }
 
 void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
-                  const CaseSettings& settings, const std::function<void(CaseReport&&)>& deliver) {
+                  const CaseSettings& settings, const std::function<void(CaseReport&&)>& deliver,
+                  CaptureBuffer* capture_buffer) {
   using Clock = std::chrono::steady_clock;
-  CaptureScope capture(settings.capture);
+  CaptureScope capture(settings.capture, capture_buffer);
   const bool timed = settings.time_options.has_value();
   const Clock::time_point start = timed ? Clock::now() : Clock::time_point{};
 
@@ -184,20 +185,26 @@ struct CaseJob final : ReportEnvelope {
   CaseDescriptor descriptor;
   CaseSettings settings;
   std::shared_ptr<ReportQueue> queue;
+  // Here rather than on the case's stack, so that the run loop can read it
+  // while the case runs.
+  CaptureBuffer capture;
 };
 
 // Runs the job's case on this thread, then sends the job with its report
 // (also when the thread is ended inside the body).
 void run_job(std::unique_ptr<CaseJob> job) {
   set_current_case(&job->descriptor);
-  execute_case(job->sequence, job->descriptor, job->settings, [&job](CaseReport&& report) {
-    job->report = std::move(report);
-    set_current_case(nullptr);
-    // The queue may outlive the run loop (an abandoned case): hold it while
-    // the job, which holds it too, goes.
-    const std::shared_ptr<ReportQueue> queue = std::move(job->queue);
-    queue->send(std::move(job));
-  });
+  execute_case(
+      job->sequence, job->descriptor, job->settings,
+      [&job](CaseReport&& report) {
+        job->report = std::move(report);
+        set_current_case(nullptr);
+        // The queue may outlive the run loop (an abandoned case): hold it
+        // while the job, which holds it too, goes.
+        const std::shared_ptr<ReportQueue> queue = std::move(job->queue);
+        queue->send(std::move(job));
+      },
+      &job->capture);
 }
 
 void* case_thread_main(void* argument) {
@@ -237,6 +244,7 @@ CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
     pthread_attr_destroy(&attributes);
   }
   if (error == 0) {
+    start.capture = &job->capture;
     job.release();  // the thread owns it now
     start.kind = CaseStart::Kind::Thread;
     start.stack = stack;

@@ -14,6 +14,7 @@
 
 #include "runner/case.h"
 #include "runner/result.h"
+#include "runner/run/capture.h"
 #include "runner/run/report_queue.h"
 #include "runner/run/stack_pool.h"
 #include "runner/settings.h"
@@ -47,9 +48,11 @@ struct CaseSettings {
 
 // Runs a case on the current thread (steps: capture, body, failure report,
 // judgement) and hands its report to `deliver`, its last step: what
-// `descriptor` and `settings` refer to may go once `deliver` is called.
+// `descriptor`, `settings` and `capture` refer to may go once `deliver` is
+// called. Captures into `capture` when given.
 void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
-                  const CaseSettings& settings, const std::function<void(CaseReport&&)>& deliver);
+                  const CaseSettings& settings, const std::function<void(CaseReport&&)>& deliver,
+                  CaptureBuffer* capture = nullptr);
 
 // pthread_create, replaceable in tests to simulate refusals.
 using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
@@ -60,7 +63,10 @@ struct CaseStart {
   Kind kind = Kind::NoThread;
   pthread_t thread{};
   StackPool::Stack stack;  // Thread: its stack, to give back once it is joined
-  int error = 0;           // SpawnError: the system error number
+  // Thread: what the case captures, until its report is taken from the
+  // queue (it goes with the report).
+  const CaptureBuffer* capture = nullptr;
+  int error = 0;  // SpawnError: the system error number
 };
 
 // Starts a case: an ignored case (or any case with run_tests off) reports

@@ -20,6 +20,17 @@ void ReportQueue::push(CaseReport report) {
   send(std::move(envelope));
 }
 
+void ReportQueue::stop(int signal) {
+  {
+    // Under the lock, so that a receiver between its check and its wait
+    // cannot miss it.
+    std::lock_guard<std::mutex> hold(mutex_);
+    int none = 0;
+    stop_signal_.compare_exchange_strong(none, signal, std::memory_order_acq_rel);
+  }
+  ready_.notify_one();
+}
+
 // The first report, its envelope freed; the lock is held and there is one.
 CaseReport ReportQueue::take_first() {
   std::unique_ptr<ReportEnvelope> envelope = std::move(first_);
@@ -37,9 +48,25 @@ CaseReport ReportQueue::pop() {
 
 std::optional<CaseReport> ReportQueue::pop_until(Clock::time_point deadline) {
   std::unique_lock<std::mutex> hold(mutex_);
-  if (!ready_.wait_until(hold, deadline, [this] { return first_ != nullptr; })) {
+  ready_.wait_until(hold, deadline, [this] { return first_ != nullptr || stop_signal() != 0; });
+  if (!first_)
     return std::nullopt;
-  }
+  return take_first();
+}
+
+bool ReportQueue::pop_unless_stopped(CaseReport& report) {
+  std::unique_lock<std::mutex> hold(mutex_);
+  ready_.wait(hold, [this] { return first_ != nullptr || stop_signal() != 0; });
+  if (!first_)
+    return false;
+  report = take_first();
+  return true;
+}
+
+std::optional<CaseReport> ReportQueue::try_pop() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (!first_)
+    return std::nullopt;
   return take_first();
 }
 

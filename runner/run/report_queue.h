@@ -1,7 +1,9 @@
 // The queue that carries what a case's thread sends when its case ends to
-// the run loop (many senders, one receiver).
+// the run loop (many senders, one receiver), and the stop of a run: a stop
+// wakes the receiver as a report does.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -32,9 +34,22 @@ class ReportQueue {
   void send(std::unique_ptr<ReportEnvelope> envelope);
   // Sends `report` in an envelope allocated here.
   void push(CaseReport report);
+  // Asks the run to stop, because of `signal`. Only the first stop counts.
+  void stop(int signal);
+  // The signal of the first stop, 0 before it.
+  int stop_signal() const noexcept { return stop_signal_.load(std::memory_order_acquire); }
+
+  // The next report, waiting for it, stopped or not.
   CaseReport pop();
-  // Waits until `deadline` at most; empty when nothing arrived by then.
+  // The next report, waiting for it until `deadline` at most: empty when
+  // nothing arrived by then, or once a stop has been asked for. Reports
+  // sent before come first.
   std::optional<CaseReport> pop_until(Clock::time_point deadline);
+  // As pop_until, without a deadline, into `report`: false, `report`
+  // untouched, only once stopped.
+  bool pop_unless_stopped(CaseReport& report);
+  // A report already sent, if any, without waiting.
+  std::optional<CaseReport> try_pop();
 
  private:
   CaseReport take_first();
@@ -43,6 +58,7 @@ class ReportQueue {
   std::condition_variable ready_;
   std::unique_ptr<ReportEnvelope> first_;
   ReportEnvelope* last_ = nullptr;
+  std::atomic<int> stop_signal_{0};
 };
 
 }  // namespace runner

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,12 +18,18 @@ class Scheduler {
  public:
   Scheduler(std::span<const SelectedCase> cases, std::size_t sequence_count,
             const Schedule& schedule, ScheduleListener& listener)
-      : cases_(cases), schedule_(schedule), listener_(listener), running_(sequence_count) {}
+      : cases_(cases),
+        schedule_(schedule),
+        listener_(listener),
+        queue_(schedule.queue ? schedule.queue : std::make_shared<ReportQueue>()),
+        running_(sequence_count) {}
 
   ScheduleEnd run() {
     CaseReport report;
     while (next_ < cases_.size() || running_count_ > 0) {
       while (running_count_ < schedule_.thread_limit && next_ < cases_.size()) {
+        if (queue_->stop_signal() != 0)
+          return stop_running();
         if (std::optional<ScheduleEnd> end = start_next())
           return *end;
       }
@@ -42,17 +49,22 @@ class Scheduler {
     pthread_t thread{};
     StackPool::Stack stack;
     const CaseDescriptor* descriptor = nullptr;
+    Clock::time_point started;
+    const CaptureBuffer* capture = nullptr;  // with a thread
+    bool stopped = false;                    // reported stopped, still running
   };
 
   std::optional<ScheduleEnd> start_next() {
     const SelectedCase& item = cases_[next_++];
+    const Clock::time_point now = Clock::now();
     if (schedule_.case_timeout)
-      deadlines_.emplace_back(Clock::now() + *schedule_.case_timeout, item.sequence);
+      deadlines_.emplace_back(now + *schedule_.case_timeout, item.sequence);
     if (auto error = listener_.case_begin(item.descriptor))
       return stop({.kind = ScheduleEnd::Kind::OutputError, .output_error = error});
     Running& entry = running_[item.sequence];
     entry.running = true;
     entry.descriptor = &item.descriptor;
+    entry.started = now;
     ++running_count_;
     const CaseStart start = start_case(item.sequence, item.descriptor, schedule_.settings, queue_,
                                        stacks_, schedule_.create_thread);
@@ -63,24 +75,28 @@ class Scheduler {
     entry.has_thread = start.kind == CaseStart::Kind::Thread;
     entry.thread = start.thread;
     entry.stack = start.stack;
+    entry.capture = start.capture;
     return std::nullopt;
   }
 
   // The next report, into `report`, reporting meanwhile each case whose
-  // deadline passes.
+  // deadline passes; once a stop has come, the schedule's end instead.
   std::optional<ScheduleEnd> wait_for_report(CaseReport& report) {
     while (true) {
       // Entries of cases that already ended need no warning.
       while (!deadlines_.empty() && !running_[deadlines_.front().second].running)
         deadlines_.pop_front();
       if (deadlines_.empty()) {
-        report = queue_->pop();
+        if (!queue_->pop_unless_stopped(report))
+          return stop_running();
         return std::nullopt;
       }
       if (std::optional<CaseReport> arrived = queue_->pop_until(deadlines_.front().first)) {
         report = std::move(*arrived);
         return std::nullopt;
       }
+      if (queue_->stop_signal() != 0)
+        return stop_running();
       const Clock::time_point now = Clock::now();
       while (!deadlines_.empty() && deadlines_.front().first <= now) {
         const Running& entry = running_[deadlines_.front().second];
@@ -112,6 +128,50 @@ class Scheduler {
     return std::nullopt;
   }
 
+  // Ends the schedule on a stop. A case whose report was sent before is
+  // done as usual; every case still running is reported stopped, with
+  // what it captured so far, and left to run alone (nothing stops a thread
+  // safely); no other case starts.
+  ScheduleEnd stop_running() {
+    const int signal = queue_->stop_signal();
+    const Clock::time_point now = Clock::now();
+    while (std::optional<CaseReport> sent = queue_->try_pop()) {
+      if (std::optional<ScheduleEnd> end = finish_case(*sent))
+        return *end;
+    }
+    // Every case still running now has a thread: a case run without one
+    // sent its report before it was started.
+    for (std::size_t sequence = 0; sequence < running_.size(); ++sequence) {
+      Running& entry = running_[sequence];
+      if (!entry.running)
+        continue;
+      std::optional<std::string> output = entry.capture->copy();
+      if (!output) {
+        // It handed its output over as it ended: its report is on its way.
+        while (entry.running) {
+          CaseReport sent = queue_->pop();
+          if (running_[sent.sequence].stopped)
+            continue;  // reported stopped already
+          if (std::optional<ScheduleEnd> end = finish_case(sent))
+            return *end;
+        }
+        continue;
+      }
+      CaseReport report;
+      report.sequence = sequence;
+      report.descriptor = *entry.descriptor;
+      report.output = std::move(*output);
+      const auto ran_for = std::chrono::duration_cast<Duration>(now - entry.started);
+      if (schedule_.settings.time_options)
+        report.duration = ran_for;
+      // It stays running: stop() leaves its thread alone.
+      entry.stopped = true;
+      if (auto error = listener_.case_stopped(std::move(report), signal, ran_for))
+        return stop({.kind = ScheduleEnd::Kind::OutputError, .output_error = error});
+    }
+    return stop({.kind = ScheduleEnd::Kind::Stopped, .stop_signal = signal});
+  }
+
   // Ends the schedule early: cases still running are left to finish alone,
   // on stacks that stay theirs.
   ScheduleEnd stop(ScheduleEnd end) {
@@ -129,7 +189,7 @@ class Scheduler {
   const Schedule& schedule_;
   ScheduleListener& listener_;
   // Shared with the case threads, which may outlive an abandoned schedule.
-  std::shared_ptr<ReportQueue> queue_ = std::make_shared<ReportQueue>();
+  std::shared_ptr<ReportQueue> queue_;
   StackPool stacks_{schedule_.stack_size};
   std::vector<Running> running_;
   std::size_t running_count_ = 0;

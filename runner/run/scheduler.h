@@ -1,11 +1,13 @@
 // The one scheduler that runs cases: each case is started, waited for,
 // joined, judged once more and reported done, with fail-fast applied,
-// whatever the thread limit.
+// whatever the thread limit; a stop ends it with the cases still running
+// reported stopped.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -25,6 +27,11 @@ class ScheduleListener {
   // The case has been running for the schedule's case_timeout.
   virtual std::error_code case_timeout(const CaseDescriptor& descriptor) = 0;
   virtual std::error_code case_done(CaseReport&& report) = 0;
+  // The run was stopped by `signal` while the case was running, after it
+  // had run for `ran_for`: `report` holds what it captured so far (and
+  // `ran_for` as its duration when timed); its result is the listener's to
+  // say.
+  virtual std::error_code case_stopped(CaseReport&& report, int signal, Duration ran_for) = 0;
 };
 
 // How a schedule starts its cases.
@@ -38,18 +45,23 @@ struct Schedule {
   std::size_t stack_size = 0;
   CaseSettings settings;
   bool fail_fast = false;  // start nothing more after a failure
+  // Where the case threads send their reports and where a stop arrives
+  // (ReportQueue::stop); null: a queue of the schedule's own.
+  std::shared_ptr<ReportQueue> queue;
 };
 
 struct ScheduleEnd {
   enum class Kind : std::uint8_t {
     Finished,     // every case was reported done
     FailedFast,   // a case failed with fail_fast set
+    Stopped,      // a stop came: `stop_signal`; the cases not started never will
     OutputError,  // writing the report failed: `output_error`
     SpawnError,   // a case thread could not be started: `spawn_error`
   };
   Kind kind = Kind::Finished;
   std::error_code output_error{};
   int spawn_error = 0;     // the system error number
+  int stop_signal = 0;     // Stopped: the signal the stop came with
   bool abandoned = false;  // cases still run; their threads are detached
 };
 
