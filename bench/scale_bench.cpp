@@ -165,22 +165,22 @@ void measure(benchmark::State& state, std::size_t count, Step step) {
 
 void BM_ScaleList(benchmark::State& state) {
   const Registry& registry = registry_of(static_cast<std::size_t>(state.range(0)));
-  runner::RunnerOptions options;
-  options.list = true;
+  runner::RunSettings settings;
+  settings.options.list = true;
   const runner::RunContext context = quiet_context();
   measure(state, registry.cases.size(), [&] {
-    runner::RunOutcome outcome = runner::list_cases(options, registry.cases, context);
+    runner::RunOutcome outcome = runner::list_cases(settings, registry.cases, context);
     benchmark::DoNotOptimize(outcome);
   });
 }
 
 void BM_ScaleFilter(benchmark::State& state) {
   const Registry& registry = registry_of(static_cast<std::size_t>(state.range(0)));
-  runner::RunnerOptions options;
-  options.filters = {"7", "case_00"};
-  options.skip = {"99"};
+  runner::RunSettings settings;
+  settings.options.filters = {"7", "case_00"};
+  settings.options.skip = {"99"};
   measure(state, registry.cases.size(), [&] {
-    std::vector<runner::SelectedCase> selected = runner::select_cases(options, registry.cases);
+    std::vector<runner::SelectedCase> selected = runner::select_cases(settings, registry.cases);
     benchmark::DoNotOptimize(selected.data());
   });
 }

@@ -1,8 +1,8 @@
 // Fuzzes the runner's command line and environment with arbitrary argument
 // vectors and arbitrary values of the runner's variables.
 //
-// Input: a bit per variable of the runner (env_names::kAll, in its order;
-// two bytes for twelve), set for those that are set, then NUL-separated
+// Input: a bit per variable of the runner (env_names::kAll, in its order; as
+// many bytes as that takes), set for those that are set, then NUL-separated
 // words (see fuzz_input.h): first one value for each chosen variable, in that
 // order, then the argument vector, program name first.
 //
@@ -11,7 +11,9 @@
 // same answer twice; the runner asks only for its own variables; an error
 // message is never empty and has no line feed unless the input put one in
 // it; the thread count of accepted settings is a positive number or the
-// exact failure message.
+// exact failure message; the shard of accepted settings is one of its count
+// (one shard without the variables); the test filter and the files are the
+// variables' values, as given (the resolver names files, it creates none).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -118,7 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const auto* usage = std::get_if<runner::UsageError>(&outcome)) {
     FUZZ_CHECK(!usage->message.empty());
     FUZZ_CHECK(usage->message.back() != '\n');
-    FUZZ_CHECK(argument_line_feed || usage->message.find('\n') == std::string::npos);
+    // A refused shard shows the variable's value.
+    FUZZ_CHECK(argument_line_feed || env.has_line_feed() ||
+               usage->message.find('\n') == std::string::npos);
   } else if (const auto* failure = std::get_if<runner::MainThreadFailure>(&outcome)) {
     FUZZ_CHECK(!failure->message.empty());
     FUZZ_CHECK(env.has_line_feed() || failure->message.find('\n') == std::string::npos);
@@ -148,6 +152,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
       FUZZ_CHECK(threads.count > 0);
     }
+
+    const runner::RunSettings& settings = accepted.settings;
+    FUZZ_CHECK(settings.shard.index < settings.shard.count);
+    FUZZ_CHECK(settings.shard.count > 1 || settings.shard.index == 0);
+    if (!env.of(names::kTotalShards))
+      FUZZ_CHECK(settings.shard == runner::Shard{});
+    std::optional<std::string> filter = env.of(names::kTestFilter);
+    if (filter && filter->empty())
+      filter.reset();  // an empty filter is none
+    FUZZ_CHECK(settings.test_filter == filter);
+    FUZZ_CHECK(settings.files.shard_status == env.of(names::kShardStatusFile));
+    FUZZ_CHECK(settings.files.junit == env.of(names::kJunitFile));
+    FUZZ_CHECK(settings.files.premature_exit == env.of(names::kPrematureExitFile));
   }
 
   const runner::Resolution again = runner::resolve_settings(args, lookup, 0);

@@ -12,6 +12,7 @@
 #include "runner/report/fan_out.h"
 #include "runner/report/formats.h"
 #include "runner/report/log_formatter.h"
+#include "runner/report/machine_formatters.h"
 #include "runner/report/term_color.h"
 #include "runner/run/capture.h"
 #include "runner/run/scheduler.h"
@@ -28,6 +29,16 @@ RunOutcome output_error(std::error_code error) {
   RunOutcome outcome;
   outcome.kind = RunOutcome::Kind::OutputError;
   outcome.error = error;
+  return outcome;
+}
+
+// The JUnit file at `path` could not be created or written.
+RunOutcome junit_file_error(const std::string& path, std::error_code error) {
+  RunOutcome outcome;
+  outcome.kind = RunOutcome::Kind::FileError;
+  outcome.error = error;
+  outcome.message =
+      concat({"cannot write the JUnit report to ", path, ": ", describe_io_error(error)});
   return outcome;
 }
 
@@ -48,12 +59,10 @@ RunOutcome main_thread_failure(std::string message,
   return outcome;
 }
 
-// The formatter of a run: colour by the options and the terminal.
-FormatterSettings run_formatter_settings(const RunSettings& run, const RunContext& context) {
+// The formatters of a run, colour aside.
+FormatterSettings run_formatter_settings(const RunSettings& run) {
   const RunnerOptions& options = run.options;
   FormatterSettings settings;
-  const bool color = decide_color(options.color, options.no_capture, context.stdout_is_terminal);
-  settings.palette = make_palette(color, run.terminal);
   settings.multithreaded = run.threads.count > 1;
   settings.show_output = options.show_output;
   settings.time_options = options.time_options;
@@ -65,8 +74,9 @@ FormatterSettings run_formatter_settings(const RunSettings& run, const RunContex
 enum class LogOrder : std::uint8_t { BeforeReport, AfterReport };
 
 // The reports of a listing or a run: the chosen format's formatter (or the
-// context's) writing to the context's output, and with --logfile the log
-// file's beside it, both fed by one fan-out.
+// context's) writing to the context's output, with --logfile the log file's
+// beside it and, for a run with a JUnit file, the JUnit formatter writing
+// there last, all fed by one fan-out.
 class Reports {
  public:
   // `make` builds the chosen format's formatter.
@@ -78,11 +88,12 @@ class Reports {
     }
   }
 
-  // Opens the log file, if there is one, and feeds the formatters.
-  std::error_code open(const std::optional<std::string>& logfile, LogOrder order) {
+  // Opens the log file, if there is one, and feeds the formatters; answers
+  // the outcome of a failure to create it (an output error), or nothing.
+  std::optional<RunOutcome> open(const std::optional<std::string>& logfile, LogOrder order) {
     if (logfile) {
       if (auto error = log_file_.open(*logfile))
-        return error;
+        return output_error(error);
       log_ = make_log_formatter(log_file_);
     }
     if (log_ && order == LogOrder::BeforeReport)
@@ -90,10 +101,30 @@ class Reports {
     fan_out_.add(*chosen_, out_);
     if (log_ && order == LogOrder::AfterReport)
       fan_out_.add(*log_, log_file_);
-    return {};
+    return std::nullopt;
+  }
+
+  // Creates the JUnit file at `path` and feeds it the run's document, the
+  // bytes --format junit prints with `settings`. Answers the outcome of a
+  // failure to create it, or nothing.
+  std::optional<RunOutcome> add_junit_file(const std::string& path, FormatterSettings settings) {
+    junit_path_ = &path;
+    if (auto error = junit_file_.open(path))
+      return junit_file_error(path, error);
+    junit_ = make_junit_formatter(junit_file_, std::move(settings));
+    fan_out_.add(*junit_, junit_file_);
+    return std::nullopt;
   }
 
   FanOutFormatter& formatter() { return fan_out_; }
+
+  // The outcome of a write error of the fan-out: the JUnit file's own, or
+  // the report's output error.
+  RunOutcome failure(std::error_code error) const {
+    if (junit_path_ != nullptr && junit_file_.error())
+      return junit_file_error(*junit_path_, junit_file_.error());
+    return output_error(error);
+  }
 
  private:
   ReportFormatter* chosen_;
@@ -101,6 +132,9 @@ class Reports {
   OutputSink& out_;
   FileSink log_file_;
   std::unique_ptr<ReportFormatter> log_;
+  const std::string* junit_path_ = nullptr;
+  FileSink junit_file_;
+  std::unique_ptr<ReportFormatter> junit_;
   FanOutFormatter fan_out_;
 };
 
@@ -173,12 +207,13 @@ Schedule case_schedule(const RunSettings& settings, const RunContext& context) {
 
 }  // namespace
 
-RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
+RunOutcome list_cases(const RunSettings& settings, std::span<const CaseDescriptor> cases,
                       const RunContext& context) {
-  // Listings never use colour.
+  const RunnerOptions& options = settings.options;
+  // Listings never use colour, and write no JUnit file.
   Reports reports(context, report_format(options.format).listing(), FormatterSettings{});
-  if (auto error = reports.open(options.logfile, LogOrder::AfterReport))
-    return output_error(error);
+  if (std::optional<RunOutcome> failed = reports.open(options.logfile, LogOrder::AfterReport))
+    return *failed;
   FanOutFormatter& formatter = reports.formatter();
   formatter.list_begin();
   if (auto error = formatter.error())
@@ -186,7 +221,7 @@ RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescript
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
   std::size_t ignored = 0;
-  for (const SelectedCase& item : select_cases(options, cases)) {
+  for (const SelectedCase& item : select_cases(settings, cases)) {
     const bool bench = item.descriptor.is_benchmark();
     ++(bench ? benchmarks : tests);
     if (item.descriptor.ignore)
@@ -210,14 +245,24 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
   if (settings.threads.failure)
     return main_thread_failure(*settings.threads.failure);
 
-  Reports reports(context, report_format(options.format).make,
-                  run_formatter_settings(settings, context));
-  if (auto error = reports.open(options.logfile, LogOrder::BeforeReport))
-    return output_error(error);
+  // The chosen format's formatter is coloured by the options and the
+  // terminal, the JUnit file's never.
+  const FormatterSettings plain = run_formatter_settings(settings);
+  FormatterSettings chosen = plain;
+  chosen.palette =
+      make_palette(decide_color(options.color, options.no_capture, context.stdout_is_terminal),
+                   settings.terminal);
+  Reports reports(context, report_format(options.format).make, std::move(chosen));
+  if (std::optional<RunOutcome> failed = reports.open(options.logfile, LogOrder::BeforeReport))
+    return *failed;
+  if (const std::optional<std::string>& junit = settings.files.junit) {
+    if (std::optional<RunOutcome> failed = reports.add_junit_file(*junit, plain))
+      return *failed;
+  }
   install_routing_streams();
   const Clock::time_point run_start = Clock::now();
 
-  std::vector<SelectedCase> selected = select_cases(options, cases);
+  std::vector<SelectedCase> selected = select_cases(settings, cases);
   // Benchmarks run as plain tests unless benchmarking; then after all tests.
   std::vector<SelectedCase> benchmarks;
   if (options.run_benchmarks) {
@@ -234,7 +279,7 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
 
   const std::optional<std::uint64_t> seed = run_seed(options, context);
   if (auto error = reporter.run_begin(total, seed))
-    return output_error(error);
+    return reports.failure(error);
   if (seed) {
     shuffle_cases(std::span<SelectedCase>(selected), *seed,
                   [](const SelectedCase& item) { return item.descriptor.name; });
@@ -260,13 +305,13 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
                   " (os error ", std::to_string(end.spawn_error), ")"}));
       break;
     case ScheduleEnd::Kind::OutputError:
-      outcome = output_error(end.output_error);
+      outcome = reports.failure(end.output_error);
       break;
     case ScheduleEnd::Kind::Finished:
     case ScheduleEnd::Kind::FailedFast:
       if (auto error =
               reporter.run_end(std::chrono::duration_cast<Duration>(Clock::now() - run_start))) {
-        outcome = output_error(error);
+        outcome = reports.failure(error);
       } else {
         outcome.kind =
             reporter.tally.succeeded() ? RunOutcome::Kind::Succeeded : RunOutcome::Kind::Failed;

@@ -34,20 +34,24 @@ struct RunContext {
 };
 
 struct RunOutcome {
-  enum class Kind : std::uint8_t { Succeeded, Failed, OutputError, MainThreadFailure };
+  // FileError: a file the run writes beside its report (the JUnit file)
+  // could not be created or written; `message` says which and why.
+  enum class Kind : std::uint8_t { Succeeded, Failed, OutputError, FileError, MainThreadFailure };
   Kind kind = Kind::Succeeded;
-  std::error_code error;  // OutputError
-  std::string message;    // MainThreadFailure
+  std::error_code error;  // OutputError, FileError
+  std::string message;    // FileError, MainThreadFailure
   std::string_view path;  // MainThreadFailure: where in the runner
   SourceLocation where;
   bool abandoned = false;  // cases still running: do not wait for them
 };
 
-// Lists the selected cases.
-RunOutcome list_cases(const RunnerOptions& options, std::span<const CaseDescriptor> cases,
+// Lists the selected cases (the shard's, when sharded). Writes no JUnit
+// file.
+RunOutcome list_cases(const RunSettings& settings, std::span<const CaseDescriptor> cases,
                       const RunContext& context);
 
-// Runs the selected cases and writes the report. A thread count that failed
+// Runs the selected cases (the shard's, when sharded) and writes the report,
+// and the JUnit file when the settings name one. A thread count that failed
 // to resolve stops it first, on the main thread.
 RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor> cases,
                      const RunContext& context);

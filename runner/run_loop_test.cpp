@@ -54,6 +54,21 @@ RunSettings settings_of(const RunnerOptions& options) {
   return settings;
 }
 
+// Passing cases named PREFIX + a number, from `first` on, with the names
+// their descriptors refer to.
+struct NumberedCases {
+  std::vector<std::string> names;
+  std::vector<CaseDescriptor> cases;
+};
+NumberedCases numbered_cases(std::string_view prefix, int first, int count) {
+  NumberedCases numbered;
+  for (int i = 0; i < count; ++i)
+    numbered.names.push_back(concat({prefix, std::to_string(first + i)}));
+  for (const std::string& name : numbered.names)
+    numbered.cases.push_back(test_case(name, &passing_body));
+  return numbered;
+}
+
 class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -97,7 +112,7 @@ TEST_F(RunLoop, ThreadCountFailureStopsARunBeforeAnyOutput) {
   EXPECT_EQ(sink.text(), "");
   RunContext context;
   context.out = &sink;
-  EXPECT_EQ(list_cases(settings.options, cases, context).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(list_cases(settings, cases, context).kind, RunOutcome::Kind::Succeeded);
   EXPECT_EQ(sink.text(), "a: test\n\n1 test, 0 benchmarks\n");
 }
 
@@ -219,12 +234,7 @@ TEST_F(RunLoop, ThreadLimitRunsCasesOnTheMainThread) {
 
 // Many threads: every case reports once, lines in completion order.
 TEST_F(RunLoop, SeveralThreadsReportEveryCase) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 40; ++i)
-    names.push_back(concat({"case_", std::to_string(100 + i)}));
-  std::vector<CaseDescriptor> cases;
-  for (const std::string& name : names)
-    cases.push_back(test_case(name, &passing_body));
+  const auto [names, cases] = numbered_cases("case_", 100, 40);
   const RunOutcome outcome = run({}, cases, 4);
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Succeeded);
   std::vector<std::string> lines;
@@ -269,6 +279,16 @@ class RecordingFormatter final : public ReportFormatter {
     last_tally = tally;
     add("run_end " + std::to_string(tally.passed) + "/" + std::to_string(tally.failed) + "/" +
         std::to_string(tally.total));
+  }
+
+  // The names of the cases begun, in order.
+  std::vector<std::string> begun() const {
+    std::vector<std::string> names;
+    for (const std::string& event : events) {
+      if (event.rfind("begin ", 0) == 0)
+        names.push_back(event.substr(6));
+    }
+    return names;
   }
 
   std::vector<std::string> events;
@@ -363,12 +383,7 @@ TEST_F(RunLoop, OutputErrorStopsTheRunAfterTheHookThatMetIt) {
 TEST_F(RunLoop, SeededShuffleIsReproducible) {
   RecordingFormatter first;
   RecordingFormatter second;
-  std::vector<std::string> names;
-  for (int i = 0; i < 12; ++i)
-    names.push_back(concat({"n", std::to_string(i)}));
-  std::vector<CaseDescriptor> cases;
-  for (const std::string& name : names)
-    cases.push_back(test_case(name, &passing_body));
+  const auto [names, cases] = numbered_cases("n", 0, 12);
   RunnerOptions options;
   options.shuffle_seed = 42;
   formatter = &first;
@@ -380,11 +395,7 @@ TEST_F(RunLoop, SeededShuffleIsReproducible) {
   std::vector<std::string> expected_order = names;
   shuffle_cases(std::span<std::string>(expected_order), 42,
                 [](const std::string& name) { return name; });
-  std::vector<std::string> begun;
-  for (const std::string& event : first.events) {
-    if (event.rfind("begin ", 0) == 0)
-      begun.push_back(event.substr(6));
-  }
+  const std::vector<std::string> begun = first.begun();
   EXPECT_EQ(begun, expected_order);
   EXPECT_NE(begun, names);
 }
@@ -436,6 +447,102 @@ TEST_F(RunLoop, LogFileHasOneLinePerCase) {
   EXPECT_EQ(sink.text(), "");
 }
 
+// The shard's cases run, shuffled among themselves when shuffling, with any
+// thread count; the other shards' count as filtered out.
+TEST_F(RunLoop, ShardRunsItsCasesTheOthersAreFilteredOut) {
+  const NumberedCases numbered = numbered_cases("n", 10, 11);
+  const std::vector<std::string> shard_names = {"n11", "n14", "n17", "n20"};
+  RunSettings settings;
+  settings.shard = {3, 1};
+  for (const std::optional<std::uint64_t> seed : {std::optional<std::uint64_t>(), {7u}, {42u}}) {
+    for (const std::size_t threads : {1u, 2u}) {
+      RecordingFormatter recorder;
+      formatter = &recorder;
+      settings.options.shuffle_seed = seed;
+      settings.threads.count = threads;
+      EXPECT_EQ(run_with(settings, numbered.cases).kind, RunOutcome::Kind::Succeeded);
+      std::vector<std::string> begun = recorder.begun();
+      std::vector<std::string> expected = shard_names;
+      if (seed) {
+        shuffle_cases(std::span<std::string>(expected), *seed,
+                      [](const std::string& name) { return name; });
+      }
+      if (threads == 1) {
+        EXPECT_EQ(begun, expected) << "seed " << seed.value_or(0);
+      } else {
+        std::sort(begun.begin(), begun.end());
+        EXPECT_EQ(begun, shard_names) << "seed " << seed.value_or(0);
+      }
+      EXPECT_EQ(recorder.last_tally.total, 4u);
+      EXPECT_EQ(recorder.last_tally.passed, 4u);
+      EXPECT_EQ(recorder.last_tally.filtered_out, 7u);
+    }
+  }
+}
+
+// The JUnit file holds what --format junit prints for the same run, with the
+// same show-output setting, whatever format goes to the output.
+TEST_F(RunLoop, JunitFileHoldsTheJunitDocument) {
+  const CaseDescriptor cases[] = {test_case("a_print", &print_body),
+                                  test_case("b_fail", &fail_body)};
+  const OutputFormat junit = *find_report_format("junit");
+  for (const bool show_output : {false, true}) {
+    RunSettings settings;
+    settings.options.show_output = show_output;
+    settings.options.format = junit;
+    settings.files.junit = temp_path("junit.xml");
+    // The same run writes both: the same bytes.
+    sink.clear();
+    reset_backtrace_note_for_testing();
+    EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
+    const std::string document = sink.text();
+    EXPECT_EQ(read_file(*settings.files.junit), document);
+    EXPECT_EQ(document.find("<system-out><![CDATA[out line]]>") != std::string::npos, show_output);
+    for (std::size_t row = 0; row < kReportFormats.size(); ++row) {
+      SCOPED_TRACE(kReportFormats[row].name);
+      settings.options.format = static_cast<OutputFormat>(row);
+      sink.clear();
+      reset_backtrace_note_for_testing();
+      EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
+      EXPECT_EQ(masked(read_file(*settings.files.junit)), masked(document));
+    }
+  }
+}
+
+TEST_F(RunLoop, JunitFileThatCannotBeWrittenFailsTheRun) {
+  const CaseDescriptor cases[] = {test_case("a", &fail_body)};
+  struct Row {
+    std::string path;
+    std::string message;
+    std::string output;  // what the report wrote before
+  };
+  std::vector<Row> rows = {
+      {"/nonexistent-dir/test.xml",
+       "cannot write the JUnit report to /nonexistent-dir/test.xml: No such file or directory (os "
+       "error 2)",
+       ""},
+      {::testing::TempDir(),
+       "cannot write the JUnit report to " + ::testing::TempDir() +
+           ": Is a directory (os error 21)",
+       ""}};
+  // Created, but its first write fails.
+  if (::access("/dev/full", W_OK) == 0) {
+    rows.push_back({"/dev/full",
+                    "cannot write the JUnit report to /dev/full: No space left on device (os "
+                    "error 28)",
+                    "\nrunning 1 test\n"});
+  }
+  for (const Row& row : rows) {
+    RunSettings settings;
+    settings.files.junit = row.path;
+    sink.clear();
+    const RunOutcome outcome = run_with(settings, cases);
+    EXPECT_EQ(outcome.kind, RunOutcome::Kind::FileError) << row.path;
+    EXPECT_EQ(outcome.message, row.message);
+    EXPECT_EQ(sink.text(), row.output) << "no case ran";
+  }
+}
+
 // Each format lists through its own listing formatter, and the log file
 // names each listed case whatever the format.
 TEST(Listing, EachFormatAndTheLog) {
@@ -450,7 +557,7 @@ TEST(Listing, EachFormatAndTheLog) {
     StringSink sink;
     RunContext context;
     context.out = &sink;
-    EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::Succeeded);
+    EXPECT_EQ(list_cases(settings_of(options), cases, context).kind, RunOutcome::Kind::Succeeded);
     StringSink expected;
     const std::unique_ptr<ReportFormatter> listing =
         kReportFormats[row].listing()(expected, FormatterSettings{});
@@ -467,6 +574,15 @@ TEST(Listing, EachFormatAndTheLog) {
   context.out = &sink;
   EXPECT_EQ(list_cases({}, cases, context).kind, RunOutcome::Kind::Succeeded);
   EXPECT_EQ(sink.text(), "a: test\nb: test\n\n2 tests, 0 benchmarks\n");
+  // The shard's cases alone, and no JUnit file.
+  RunSettings sharded;
+  sharded.shard = {2, 1};
+  sharded.files.junit = temp_path("listing.xml");
+  ::unlink(sharded.files.junit->c_str());
+  sink.clear();
+  EXPECT_EQ(list_cases(sharded, cases, context).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(sink.text(), "b: test\n\n1 test, 0 benchmarks\n");
+  EXPECT_NE(::access(sharded.files.junit->c_str(), F_OK), 0);
   RecordingFormatter recorder;
   context.formatter = &recorder;
   list_cases({}, cases, context);
@@ -492,7 +608,7 @@ TEST(LogFile, WrittenBeforeARunsReportLineAfterAListingsOne) {
   FailingSink list_out(1);  // list_begin gets through
   recorder.out = &list_out;
   context.out = &list_out;
-  EXPECT_EQ(list_cases(options, cases, context).kind, RunOutcome::Kind::OutputError);
+  EXPECT_EQ(list_cases(settings_of(options), cases, context).kind, RunOutcome::Kind::OutputError);
   EXPECT_EQ(read_file(*options.logfile), "");
 }
 

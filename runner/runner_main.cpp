@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -13,6 +15,7 @@
 #include "runner/run/failure.h"
 #include "runner/run_loop.h"
 #include "runner/runner.h"
+#include "runner/write.h"
 
 namespace runner {
 
@@ -20,22 +23,54 @@ namespace {
 
 constexpr std::string_view kThisFile = "runner/runner_main.cpp";
 
-[[noreturn]] void end_process(int status, bool abandoned) {
-  if (abandoned) {
-    // Cases are still running: end without waiting for them and without
-    // running static destructors under their feet.
-    std::fflush(nullptr);
-    ::_exit(status);
+// Every way runner_main ends the process. Once the premature-exit file is
+// created, each of them removes it first: only an end that is not the
+// runner's own (a crash, an exit from inside a case) leaves it behind.
+class Ending {
+ public:
+  // Creates the premature-exit file at `path`; a failure ends the process.
+  void mark_premature_exit(const std::string& path) {
+    if (auto error = touch_file(path))
+      refuse(
+          concat({"cannot create the premature exit file ", path, ": ", describe_io_error(error)}));
+    premature_exit_file_ = &path;
   }
-  std::exit(status);
-}
 
-[[noreturn]] void io_error_exit(const std::error_code& error, bool abandoned) {
-  const std::string line =
-      concat({"error: io error when listing tests: ", describe_io_error(error), "\n"});
-  (void)write_all(STDERR_FILENO, line);
-  end_process(101, abandoned);
-}
+  [[noreturn]] void exit(int status, bool abandoned = false) const {
+    unmark();
+    if (abandoned) {
+      // Cases are still running: end without waiting for them and without
+      // running static destructors under their feet.
+      std::fflush(nullptr);
+      ::_exit(status);
+    }
+    std::exit(status);
+  }
+
+  // "error: " + message, exit status 101.
+  [[noreturn]] void refuse(std::string_view message, bool abandoned = false) const {
+    (void)write_all(STDERR_FILENO, concat({"error: ", message, "\n"}));
+    exit(101, abandoned);
+  }
+
+  [[noreturn]] void io_error(const std::error_code& error, bool abandoned = false) const {
+    refuse(concat({"io error when listing tests: ", describe_io_error(error)}), abandoned);
+  }
+
+  [[noreturn]] void main_thread_failure(std::string_view path, SourceLocation where,
+                                        std::string_view message) const {
+    unmark();
+    fail_on_main_thread(path, where, message);
+  }
+
+ private:
+  void unmark() const {
+    if (premature_exit_file_ != nullptr)
+      ::unlink(premature_exit_file_->c_str());
+  }
+
+  const std::string* premature_exit_file_ = nullptr;
+};
 
 }  // namespace
 
@@ -47,26 +82,34 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   // Once for the whole process, before any failure report.
   set_backtrace_style(resolution.backtrace);
 
+  Ending ending;
   const ParseOutcome& parsed = resolution.answer;
   if (auto* help = std::get_if<HelpRequested>(&parsed)) {
     if (auto error = write_all(STDOUT_FILENO, help->text))
-      io_error_exit(error, false);
-    end_process(0, false);
+      ending.io_error(error);
+    ending.exit(0);
   }
-  if (auto* usage = std::get_if<UsageError>(&parsed)) {
-    (void)write_all(STDERR_FILENO, "error: " + usage->message + "\n");
-    end_process(101, false);
-  }
-  if (auto* failure = std::get_if<MainThreadFailure>(&parsed)) {
-    fail_on_main_thread(kThisFile, SourceLocation::current(), failure->message);
-  }
+  if (auto* usage = std::get_if<UsageError>(&parsed))
+    ending.refuse(usage->message);
+  if (auto* failure = std::get_if<MainThreadFailure>(&parsed))
+    ending.main_thread_failure(kThisFile, SourceLocation::current(), failure->message);
   const Accepted& accepted = std::get<Accepted>(parsed);
   const RunSettings& settings = accepted.settings;
+
+  // The build system's files, before anything is written.
+  if (const std::optional<std::string>& path = settings.files.premature_exit)
+    ending.mark_premature_exit(*path);
+  if (const std::optional<std::string>& path = settings.files.shard_status) {
+    if (auto error = touch_file(*path))
+      ending.refuse(
+          concat({"cannot create the shard status file ", *path, ": ", describe_io_error(error)}));
+  }
+
   if (const Notice& notice = accepted.notice; !notice.text.empty()) {
     if (notice.to_standard_error) {
       (void)write_all(STDERR_FILENO, notice.text);
     } else if (auto error = write_all(STDOUT_FILENO, notice.text)) {
-      io_error_exit(error, false);
+      ending.io_error(error);
     }
   }
 
@@ -78,7 +121,7 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
 
   RunOutcome outcome;
   if (settings.options.list) {
-    outcome = list_cases(settings.options, cases, context);
+    outcome = list_cases(settings, cases, context);
   } else {
     if (!settings.options.no_capture)
       install_failure_hook();
@@ -86,15 +129,17 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   }
   switch (outcome.kind) {
     case RunOutcome::Kind::MainThreadFailure:
-      fail_on_main_thread(outcome.path, outcome.where, outcome.message);
+      ending.main_thread_failure(outcome.path, outcome.where, outcome.message);
     case RunOutcome::Kind::OutputError:
-      io_error_exit(outcome.error, outcome.abandoned);
+      ending.io_error(outcome.error, outcome.abandoned);
+    case RunOutcome::Kind::FileError:
+      ending.refuse(outcome.message, outcome.abandoned);
     case RunOutcome::Kind::Failed:
-      end_process(101, outcome.abandoned);
+      ending.exit(101, outcome.abandoned);
     case RunOutcome::Kind::Succeeded:
       break;
   }
-  end_process(0, outcome.abandoned);
+  ending.exit(0, outcome.abandoned);
 }
 
 }  // namespace runner

@@ -112,10 +112,42 @@ struct TerminalNames {
   bool operator==(const TerminalNames&) const = default;
 };
 
+// The share of the selected cases that this process takes when a build
+// system splits them among several (TEST_TOTAL_SHARDS, TEST_SHARD_INDEX):
+// the k-th selected case, in registry order, goes to shard k mod `count`.
+// One shard, the default, takes every case.
+struct Shard {
+  std::size_t count = 1;  // at least 1
+  std::size_t index = 0;  // below `count`
+
+  bool takes(std::size_t k) const noexcept { return count == 1 || k % count == index; }
+
+  bool operator==(const Shard&) const = default;
+};
+
+// Files that the build system which started the process reads; a path
+// that is unset means no file. runner_main and the run create them.
+struct ProtocolFiles {
+  // TEST_SHARD_STATUS_FILE: created, or its time updated, to say that the
+  // process takes only its shard.
+  std::optional<std::string> shard_status;
+  // XML_OUTPUT_FILE: the JUnit document of a run, whatever the format.
+  std::optional<std::string> junit;
+  // TEST_PREMATURE_EXIT_FILE: present from the start of a listing or run
+  // until runner_main ends the process, so that any other end shows.
+  std::optional<std::string> premature_exit;
+
+  bool operator==(const ProtocolFiles&) const = default;
+};
+
 // Everything a listing or a run reads: the options of the command line and
 // what the environment decides beside them.
 struct RunSettings {
   RunnerOptions options;
+  // TESTBRIDGE_TEST_ONLY: one more filter, as if it were on the command line.
+  std::optional<std::string> test_filter;
+  Shard shard;
+  ProtocolFiles files;
   ThreadCount threads;
   std::size_t stack_size = kDefaultStackSize;  // of case threads, in bytes
   TerminalNames terminal;
@@ -139,11 +171,19 @@ inline constexpr std::string_view kMinStack = "QUORL_TEST_MIN_STACK";
 inline constexpr std::string_view kBacktrace = "QUORL_TEST_BACKTRACE";
 inline constexpr std::string_view kTerm = "TERM";
 inline constexpr std::string_view kMsysConsole = "MSYSCON";
+// Set by a build system that runs the process as a test (Bazel's names).
+inline constexpr std::string_view kTotalShards = "TEST_TOTAL_SHARDS";
+inline constexpr std::string_view kShardIndex = "TEST_SHARD_INDEX";
+inline constexpr std::string_view kShardStatusFile = "TEST_SHARD_STATUS_FILE";
+inline constexpr std::string_view kJunitFile = "XML_OUTPUT_FILE";
+inline constexpr std::string_view kTestFilter = "TESTBRIDGE_TEST_ONLY";
+inline constexpr std::string_view kPrematureExitFile = "TEST_PREMATURE_EXIT_FILE";
 
 // Every one of them.
 inline constexpr std::array kAll = {
-    kUnstable,    kNoCapture, kShuffle,  kShuffleSeed, kTimeUnit, kTimeIntegration,
-    kTimeDocTest, kThreads,   kMinStack, kBacktrace,   kTerm,     kMsysConsole,
+    kUnstable,    kNoCapture,  kShuffle,         kShuffleSeed, kTimeUnit,   kTimeIntegration,
+    kTimeDocTest, kThreads,    kMinStack,        kBacktrace,   kTerm,       kMsysConsole,
+    kTotalShards, kShardIndex, kShardStatusFile, kJunitFile,   kTestFilter, kPrematureExitFile,
 };
 }  // namespace env_names
 

@@ -1,5 +1,7 @@
 #include "runner/write.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +24,17 @@ std::error_code write_all(int fd, std::string_view bytes) noexcept {
     left -= static_cast<std::size_t>(written);
   }
   return {};
+}
+
+std::error_code touch_file(const std::string& path) noexcept {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0)
+    return {errno, std::system_category()};
+  std::error_code error;
+  if (::futimens(fd, nullptr) != 0)
+    error = {errno, std::system_category()};
+  ::close(fd);
+  return error;
 }
 
 }  // namespace runner

@@ -36,6 +36,8 @@ struct HelpRequested {
 
   bool operator==(const HelpRequested&) const = default;
 };
+// A refused command line, or a refused value of a variable that a build
+// system sets (the shard's): "error: " + message, exit status 101.
 struct UsageError {
   std::string message;  // without "error: " and without a line feed
 
@@ -69,8 +71,10 @@ struct Resolution {
 // The one reader of the command line and the environment: the backtrace
 // style, then the command line, then, for accepted settings, what the
 // environment decides beside the options (thread count, case stack size,
-// terminal). `processors` is the number of logical processors the system
-// reports. Nothing after it reads the environment.
+// terminal, the shard, the test filter and the files of a build system; a
+// refused shard turns the answer into a usage error). `processors` is the
+// number of logical processors the system reports. Nothing after it reads
+// the environment, and it creates no file: it only names them.
 Resolution resolve_settings(std::span<const std::string> args, const EnvLookup& env,
                             unsigned processors);
 

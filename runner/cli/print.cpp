@@ -78,9 +78,13 @@ std::ostream& operator<<(std::ostream& out, const RunnerOptions& o) {
 }
 
 std::ostream& operator<<(std::ostream& out, const RunSettings& s) {
-  return out << s.options << " threads=" << s.threads.count
-             << " threads_failure=" << Maybe{s.threads.failure} << " stack_size=" << s.stack_size
-             << " term=" << Maybe{s.terminal.term} << " msyscon=" << Maybe{s.terminal.msyscon};
+  return out << s.options << " test_filter=" << Maybe{s.test_filter} << " shard=" << s.shard.index
+             << '/' << s.shard.count << " shard_status_file=" << Maybe{s.files.shard_status}
+             << " junit_file=" << Maybe{s.files.junit}
+             << " premature_exit_file=" << Maybe{s.files.premature_exit}
+             << " threads=" << s.threads.count << " threads_failure=" << Maybe{s.threads.failure}
+             << " stack_size=" << s.stack_size << " term=" << Maybe{s.terminal.term}
+             << " msyscon=" << Maybe{s.terminal.msyscon};
 }
 
 }  // namespace runner

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runner/cli/options.h"
+#include "runner/concat.h"
 #include "text/decimal.h"
 #include "text/utf8.h"
 
@@ -59,6 +60,53 @@ std::size_t resolve_stack_size(const EnvLookup& env) {
   return size.ok() ? static_cast<std::size_t>(size.value) : kDefaultStackSize;
 }
 
+// A shard variable's number: digits only.
+text::DecimalReading read_shard_number(std::string_view value) {
+  return text::read_decimal(value, {}, std::numeric_limits<std::size_t>::max());
+}
+
+// "NAME is `VALUE`, " + what is wrong with it.
+std::string refuse_variable(std::string_view name, std::string_view value, std::string_view why) {
+  return concat({name, " is `", value, "`, ", why});
+}
+
+// TEST_TOTAL_SHARDS and TEST_SHARD_INDEX into `shard`; answers why they are
+// refused, or nothing. Both or neither are set; a total of 0 or 1 is one
+// shard, whose index may be left unset.
+std::optional<std::string> resolve_shard(const EnvLookup& env, Shard& shard) {
+  using env_names::kShardIndex;
+  using env_names::kTotalShards;
+  const std::optional<std::string> total_text = env(kTotalShards);
+  const std::optional<std::string> index_text = env(kShardIndex);
+  if (!total_text && !index_text)
+    return std::nullopt;
+  const text::DecimalReading total = read_shard_number(total_text.value_or("0"));
+  if (total_text && !total.ok())
+    return refuse_variable(kTotalShards, *total_text, "should be a number");
+  const text::DecimalReading index = read_shard_number(index_text.value_or("0"));
+  if (index_text && !index.ok())
+    return refuse_variable(kShardIndex, *index_text, "should be a number");
+  if (!total_text)
+    return refuse_variable(kShardIndex, *index_text, concat({"but ", kTotalShards, " is not set"}));
+  if (!index_text && total.value > 1)
+    return refuse_variable(kTotalShards, *total_text, concat({"but ", kShardIndex, " is not set"}));
+  if (total.value != 0 && index.value >= total.value) {
+    return refuse_variable(kShardIndex, *index_text,
+                           concat({"should be below ", kTotalShards, " (`", *total_text, "`)"}));
+  }
+  if (total.value > 1)
+    shard = {static_cast<std::size_t>(total.value), static_cast<std::size_t>(index.value)};
+  return std::nullopt;
+}
+
+// TESTBRIDGE_TEST_ONLY, unless empty.
+std::optional<std::string> resolve_test_filter(const EnvLookup& env) {
+  std::optional<std::string> filter = env(env_names::kTestFilter);
+  if (filter && filter->empty())
+    filter.reset();
+  return filter;
+}
+
 }  // namespace
 
 EnvLookup process_environment() {
@@ -83,6 +131,14 @@ Resolution resolve_settings(std::span<const std::string> args, const EnvLookup& 
     settings.threads = resolve_threads(settings.options, env, processors);
     settings.stack_size = resolve_stack_size(env);
     settings.terminal = {env(env_names::kTerm), env(env_names::kMsysConsole)};
+    // After the command line's own refusals, for runs and listings alike.
+    if (auto refusal = resolve_shard(env, settings.shard)) {
+      resolution.answer = UsageError{std::move(*refusal)};
+      return resolution;
+    }
+    settings.test_filter = resolve_test_filter(env);
+    settings.files = {env(env_names::kShardStatusFile), env(env_names::kJunitFile),
+                      env(env_names::kPrematureExitFile)};
   }
   return resolution;
 }

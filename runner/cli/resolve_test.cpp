@@ -127,14 +127,23 @@ TEST(ResolveSettings, ReadsEachVariableByItsRole) {
   };
   const Args plain = {"prog"};
   resolve_settings(plain, recording, 1);
-  EXPECT_EQ(read, (std::vector<std::string>{"QUORL_TEST_BACKTRACE", "QUORL_TEST_NOCAPTURE",
-                                            "QUORL_TEST_THREADS", "QUORL_TEST_MIN_STACK", "TERM",
-                                            "MSYSCON"}));
+  const std::vector<std::string> build_system = {
+      "TEST_TOTAL_SHARDS",      "TEST_SHARD_INDEX", "TESTBRIDGE_TEST_ONLY",
+      "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE",  "TEST_PREMATURE_EXIT_FILE"};
+  std::vector<std::string> expected = {"QUORL_TEST_BACKTRACE",
+                                       "QUORL_TEST_NOCAPTURE",
+                                       "QUORL_TEST_THREADS",
+                                       "QUORL_TEST_MIN_STACK",
+                                       "TERM",
+                                       "MSYSCON"};
+  expected.insert(expected.end(), build_system.begin(), build_system.end());
+  EXPECT_EQ(read, expected);
   read.clear();
   const Args threads = {"prog", "--test-threads", "2", "--no-capture"};
   resolve_settings(threads, recording, 1);
-  EXPECT_EQ(read, (std::vector<std::string>{"QUORL_TEST_BACKTRACE", "QUORL_TEST_MIN_STACK", "TERM",
-                                            "MSYSCON"}));
+  expected = {"QUORL_TEST_BACKTRACE", "QUORL_TEST_MIN_STACK", "TERM", "MSYSCON"};
+  expected.insert(expected.end(), build_system.begin(), build_system.end());
+  EXPECT_EQ(read, expected);
   read.clear();
   const Args help = {"prog", "--help"};
   resolve_settings(help, recording, 1);
@@ -144,6 +153,101 @@ TEST(ResolveSettings, ReadsEachVariableByItsRole) {
   const Args gate = {"prog", "--no-capture", "-Z", "unstable-options"};
   resolve_settings(gate, recording, 1);
   EXPECT_EQ(read, (std::vector<std::string>{"QUORL_TEST_BACKTRACE", "QUORL_TEST_UNSTABLE"}));
+}
+
+TEST(ResolveSettings, ShardFromTheTwoVariables) {
+  struct Row {
+    std::optional<std::string> total;
+    std::optional<std::string> index;
+    Shard shard;          // when accepted
+    std::string refusal;  // the usage error, when refused
+  };
+  const Row rows[] = {
+      {std::nullopt, std::nullopt, {1, 0}, ""},
+      {"3", "0", {3, 0}, ""},
+      {"3", "2", {3, 2}, ""},
+      {"007", "03", {7, 3}, ""},
+      // A total of 0 or 1 is one shard; the index may be unset, and must be
+      // a number, below the total when that is 1.
+      {"1", "0", {1, 0}, ""},
+      {"0", "0", {1, 0}, ""},
+      {"1", std::nullopt, {1, 0}, ""},
+      {"0", std::nullopt, {1, 0}, ""},
+      {"0", "5", {1, 0}, ""},
+      {"1", "1", {}, "TEST_SHARD_INDEX is `1`, should be below TEST_TOTAL_SHARDS (`1`)"},
+      {"0", "x", {}, "TEST_SHARD_INDEX is `x`, should be a number"},
+      {"4", "4", {}, "TEST_SHARD_INDEX is `4`, should be below TEST_TOTAL_SHARDS (`4`)"},
+      {"04", "9", {}, "TEST_SHARD_INDEX is `9`, should be below TEST_TOTAL_SHARDS (`04`)"},
+      {"x", "0", {}, "TEST_TOTAL_SHARDS is `x`, should be a number"},
+      {"", "0", {}, "TEST_TOTAL_SHARDS is ``, should be a number"},
+      {"+3", "0", {}, "TEST_TOTAL_SHARDS is `+3`, should be a number"},
+      {"-1", "0", {}, "TEST_TOTAL_SHARDS is `-1`, should be a number"},
+      {"99999999999999999999999",
+       "0",
+       {},
+       "TEST_TOTAL_SHARDS is `99999999999999999999999`, should be a number"},
+      {"3", " 1", {}, "TEST_SHARD_INDEX is ` 1`, should be a number"},
+      {"3", "", {}, "TEST_SHARD_INDEX is ``, should be a number"},
+      {"x", "y", {}, "TEST_TOTAL_SHARDS is `x`, should be a number"},
+      {std::nullopt, "1", {}, "TEST_SHARD_INDEX is `1`, but TEST_TOTAL_SHARDS is not set"},
+      {std::nullopt, "x", {}, "TEST_SHARD_INDEX is `x`, should be a number"},
+      {"3", std::nullopt, {}, "TEST_TOTAL_SHARDS is `3`, but TEST_SHARD_INDEX is not set"},
+  };
+  for (const Row& row : rows) {
+    Env env;
+    if (row.total)
+      env.emplace("TEST_TOTAL_SHARDS", *row.total);
+    if (row.index)
+      env.emplace("TEST_SHARD_INDEX", *row.index);
+    const std::string shown =
+        row.total.value_or("(unset)") + " shards, index " + row.index.value_or("(unset)");
+    // Refused for runs and listings alike.
+    for (const Args& args : {Args{}, Args{"--list"}}) {
+      const Resolution resolution = resolve(args, env);
+      if (row.refusal.empty()) {
+        EXPECT_EQ(settings_of(resolution).shard, row.shard) << shown;
+      } else {
+        EXPECT_EQ(resolution.answer, ParseOutcome(UsageError{row.refusal})) << shown;
+      }
+    }
+  }
+}
+
+// The command line is checked first; help is shown whatever the shard says.
+TEST(ResolveSettings, CommandLineBeforeTheShard) {
+  Env env = {{"TEST_TOTAL_SHARDS", "x"}, {"QUORL_TEST_UNSTABLE", "1"}};
+  EXPECT_TRUE(std::holds_alternative<HelpRequested>(resolve({"--help"}, env).answer));
+  EXPECT_EQ(resolve({"--bogus"}, env).answer,
+            ParseOutcome(UsageError{"Unrecognized option: 'bogus'"}));
+  env.emplace("QUORL_TEST_SHUFFLE_SEED", "abc");
+  EXPECT_TRUE(
+      std::holds_alternative<MainThreadFailure>(resolve({"-Zunstable-options"}, env).answer));
+  // Refused, an answer carries no deprecation warning to write first.
+  EXPECT_EQ(resolve({"--logfile", "x"}, env).answer,
+            ParseOutcome(UsageError{"TEST_TOTAL_SHARDS is `x`, should be a number"}));
+}
+
+TEST(ResolveSettings, TestFilterUnlessEmpty) {
+  EXPECT_EQ(settings_of(resolve({}, {})).test_filter, std::nullopt);
+  EXPECT_EQ(settings_of(resolve({}, {{"TESTBRIDGE_TEST_ONLY", ""}})).test_filter, std::nullopt);
+  const RunSettings settings =
+      settings_of(resolve({"--exact", "a"}, {{"TESTBRIDGE_TEST_ONLY", "parse_send"}}));
+  EXPECT_EQ(settings.test_filter, "parse_send");
+  // Beside the command line's filters, not among them.
+  EXPECT_EQ(settings.options.filters, std::vector<std::string>{"a"});
+}
+
+// The files are named as given, whatever they are; creating them is not the
+// resolver's work.
+TEST(ResolveSettings, FilesOfTheBuildSystem) {
+  EXPECT_EQ(settings_of(resolve({}, {})).files, ProtocolFiles{});
+  const Env env = {{"TEST_SHARD_STATUS_FILE", "/no/such/status"},
+                   {"XML_OUTPUT_FILE", "out dir/test.xml"},
+                   {"TEST_PREMATURE_EXIT_FILE", ""}};
+  for (const Args& args : {Args{}, Args{"--list"}}) {
+    EXPECT_EQ(settings_of(resolve(args, env)).files,
+              (ProtocolFiles{"/no/such/status", "out dir/test.xml", ""}));
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "runner/run/selection.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,15 +22,19 @@ bool matches_any(std::string_view name, const std::vector<std::string>& filters,
 
 }  // namespace
 
-std::vector<SelectedCase> select_cases(const RunnerOptions& options,
+std::vector<SelectedCase> select_cases(const RunSettings& settings,
                                        std::span<const CaseDescriptor> cases) {
+  const RunnerOptions& options = settings.options;
+  const std::optional<std::string>& test_filter = settings.test_filter;
+  const bool filtered = !options.filters.empty() || test_filter;
   std::vector<SelectedCase> selected;
   // One allocation, bounded by the registry's size: growing step by step
   // copies every kept case again and again in a large registry.
   selected.reserve(cases.size());
+  std::size_t selected_so_far = 0;  // before the shard takes its part
   for (const CaseDescriptor& descriptor : cases) {
-    if (!options.filters.empty() &&
-        !matches_any(descriptor.name, options.filters, options.filter_exact)) {
+    if (filtered && !matches_any(descriptor.name, options.filters, options.filter_exact) &&
+        !(test_filter && name_matches(descriptor.name, *test_filter, options.filter_exact))) {
       continue;
     }
     if (matches_any(descriptor.name, options.skip, options.filter_exact))
@@ -37,19 +42,14 @@ std::vector<SelectedCase> select_cases(const RunnerOptions& options,
     if (options.exclude_should_panic && descriptor.should_panic.mode != ShouldPanic::Mode::No) {
       continue;
     }
+    if (options.ignored_mode == IgnoredMode::Only && !descriptor.ignore)
+      continue;
+    if (!settings.shard.takes(selected_so_far++))
+      continue;
     CaseDescriptor kept = descriptor;
-    switch (options.ignored_mode) {
-      case IgnoredMode::Normal:
-        break;
-      case IgnoredMode::Include:
-        kept.ignore = false;
-        break;
-      case IgnoredMode::Only:
-        if (!kept.ignore)
-          continue;
-        kept.ignore = false;
-        break;
-    }
+    // Include runs ignored cases too, Only runs them alone.
+    if (options.ignored_mode != IgnoredMode::Normal)
+      kept.ignore = false;
     selected.push_back({selected.size(), kept});
   }
   return selected;

@@ -15,9 +15,10 @@ struct SelectedCase {
   CaseDescriptor descriptor;
 };
 
-// Filters, skip entries, exclude_should_panic and the ignored mode, in
-// registry order.
-std::vector<SelectedCase> select_cases(const RunnerOptions& options,
+// Filters (the command line's and the test filter), skip entries,
+// exclude_should_panic and the ignored mode, in registry order; then the
+// shard's part of what they keep, numbered from 0.
+std::vector<SelectedCase> select_cases(const RunSettings& settings,
                                        std::span<const CaseDescriptor> cases);
 
 }  // namespace runner

@@ -36,6 +36,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS_DIR = os.path.dirname(HERE)
@@ -121,13 +122,19 @@ def needs_library(soname, package):
 
 UNLOCK = {"QUORL_TEST_UNSTABLE": "1"}
 
+# What a build system sets for a test it runs (Bazel's names), which the
+# runner reads too: a suite run by such a build system passes none of them on.
+BUILD_SYSTEM_VARIABLES = ("TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
+                          "XML_OUTPUT_FILE", "TESTBRIDGE_TEST_ONLY", "TEST_PREMATURE_EXIT_FILE")
+
 
 def environment(extra=None):
     """The caller's environment without what changes the runner's output
-    (its own variables and the terminal's), plus `extra` (str or bytes
-    values)."""
+    (its own variables, the terminal's and the build system's), plus `extra`
+    (str or bytes values)."""
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith("QUORL_TEST_") and k not in ("TERM", "MSYSCON")}
+           if not k.startswith("QUORL_TEST_") and k not in ("TERM", "MSYSCON")
+           and k not in BUILD_SYSTEM_VARIABLES}
     env.update(extra or {})
     return env
 
@@ -284,6 +291,19 @@ def format_refusal(value, which="cli"):
     names = report_formats(which)
     return "argument for --format must be %s or %s (was %s)" % (
         ", ".join(names[:-1]), names[-1], value)
+
+
+def parse_junit(test, document):
+    """The JUnit document's root, after checking that it is one line ended
+    by one line feed and well-formed (by xmllint too, where installed)."""
+    test.assertEqual(document.count("\n"), 1, document)
+    test.assertTrue(document.endswith("\n"))
+    xmllint = shutil.which("xmllint")
+    if xmllint:
+        checked = subprocess.run([xmllint, "--noout", "-"], input=document.encode(),
+                                 capture_output=True)
+        test.assertEqual(checked.returncode, 0, checked.stderr.decode())
+    return ElementTree.fromstring(document.encode())
 
 
 def result_names(output):

@@ -3,13 +3,10 @@ JUnit document, from the grammar cases and from the runner fixture."""
 
 import json
 import re
-import shutil
-import subprocess
 import unittest
-import xml.etree.ElementTree as ElementTree
 
 import harness
-from harness import UNLOCK, case_names, needs, run
+from harness import UNLOCK, case_names, needs, parse_junit, run
 
 GATE = ["-Zunstable-options"]
 SECONDS = r"(0|[1-9]\d*)(\.\d*[1-9])?"  # shortest fixed text: no exponent, no trailing zero
@@ -20,18 +17,6 @@ def json_lines(output):
     assert output.endswith("\n"), output
     lines = output[:-1].split("\n")
     return lines, [json.loads(line) for line in lines]
-
-
-def parse_junit(testcase, output):
-    """The JUnit document: one line ended by one line feed, well-formed."""
-    testcase.assertEqual(output.count("\n"), 1, output)
-    testcase.assertTrue(output.endswith("\n"))
-    xmllint = shutil.which("xmllint")
-    if xmllint:
-        checked = subprocess.run([xmllint, "--noout", "-"], input=output.encode(),
-                                 capture_output=True)
-        testcase.assertEqual(checked.returncode, 0, checked.stderr.decode())
-    return ElementTree.fromstring(output.encode())
 
 
 @needs("cli")

@@ -1,0 +1,9 @@
+"""The Java rules built into Bazel, as the rules_java repository names them."""
+
+java_binary = native.java_binary
+java_import = native.java_import
+java_library = native.java_library
+java_plugin = native.java_plugin
+java_runtime = native.java_runtime
+java_test = native.java_test
+java_toolchain = native.java_toolchain

@@ -1,0 +1,380 @@
+#!/usr/bin/env python3
+"""End-to-end tests of what a build system sets when it runs the executables
+as tests (Bazel's names), set by hand here as a CI matrix would set them:
+shards of the selection and the shard status file, the JUnit file beside any
+report format, the test filter, and the premature-exit file that only the
+runner's own end of the process removes."""
+import os
+import re
+import subprocess
+import tempfile
+import unittest
+
+import harness
+from harness import (NOTE, TIMEOUT, UNLOCK, case_names, listed_names, mask, needs, parse_junit,
+                     report_formats, result_names, run, start)
+
+GATE = ["-Zunstable-options"]
+
+
+def shard(total, index):
+    """The variables of shard `index` of `total`."""
+    return {"TEST_TOTAL_SHARDS": str(total), "TEST_SHARD_INDEX": str(index)}
+
+
+def summary(passed, filtered_out, failed=0, ignored=0):
+    """The start of the console summary line, without its time."""
+    return "\ntest result: %s. %d passed; %d failed; %d ignored; 0 measured; %d filtered out;" % (
+        "FAILED" if failed else "ok", passed, failed, ignored, filtered_out)
+
+
+def listing(which, args=(), env=None):
+    """The names a pretty listing of `which` gives."""
+    result = run(which, ["--list", *args], env)
+    assert result.status == 0, result
+    return listed_names(result.out)
+
+
+@needs("cli", "demo")
+class Shards(unittest.TestCase):
+    def test_shards_split_the_selection(self):
+        # Every shard count of a small matrix: the k-th selected case goes to
+        # shard k mod N, so the shards are disjoint and together the whole
+        # selection, in a run and in a listing alike.
+        for args in ([], ["parse_live"], ["--skip", "stash", "parse_s"]):
+            selection = listing("cli", args)
+            for total in range(1, 6):
+                runs, listings = [], []
+                for index in range(total):
+                    with self.subTest(args=args, total=total, index=index):
+                        expected = selection[index::total]
+                        result = run("cli", args, shard(total, index))
+                        self.assertEqual(result.status, 0, result)
+                        ran = result_names(result.out)
+                        self.assertEqual(sorted(ran), expected)
+                        self.assertIn(summary(len(ran), len(case_names()) - len(ran)), result.out)
+                        self.assertEqual(result.err, "")
+                        self.assertEqual(listing("cli", args, shard(total, index)), expected)
+                        runs += ran
+                        listings += expected
+                self.assertEqual(sorted(runs), selection)
+                self.assertEqual(sorted(listings), selection)
+
+    def test_a_shuffled_shard_holds_the_same_cases(self):
+        selection = case_names()
+        for seed in ("1", "42"):
+            for index in range(3):
+                with self.subTest(seed=seed, index=index):
+                    result = run("cli", GATE + ["--shuffle-seed", seed, "--test-threads", "1"],
+                                 dict(UNLOCK, **shard(3, index)))
+                    self.assertEqual(result.status, 0, result)
+                    ran = result_names(result.out)
+                    self.assertEqual(sorted(ran), selection[index::3])
+                    self.assertNotEqual(ran, selection[index::3], "shuffled")
+        # Shuffled by the clock, with threads: the same cases again.
+        result = run("cli", GATE + ["--shuffle"], dict(UNLOCK, **shard(4, 3)))
+        self.assertEqual(sorted(result_names(result.out)), selection[3::4])
+
+    def test_empty_shards_succeed(self):
+        # More shards than cases, and a selection of one case.
+        result = run("demo", [], shard(12, 11))
+        self.assertEqual(result.status, 0, result)
+        self.assertTrue(result.out.startswith("\nrunning 0 tests\n"), result)
+        self.assertIn(summary(0, 9), result.out)
+        for index in range(1, 4):
+            result = run("cli", ["--exact", "parse_setup"], shard(4, index))
+            self.assertEqual(result.status, 0, result)
+            self.assertIn(summary(0, len(case_names())), result.out)
+
+    def test_failing_cases_fail_their_shard_only(self):
+        # runner_demo's cases in registry order, four shards: its three
+        # failing cases are the first of shard 0, the second of shard 1 and
+        # the second of shard 3 (demo_fail_eq, demo_should_panic_no_panic,
+        # demo_should_panic_wrong_message); demo_ignored is shard 1's first.
+        rows = [(101, summary(2, 6, failed=1)), (101, summary(0, 7, failed=1, ignored=1)),
+                (0, summary(2, 7)), (101, summary(1, 7, failed=1))]
+        for index, (status, line) in enumerate(rows):
+            with self.subTest(index=index):
+                result = run("demo", [], shard(4, index))
+                self.assertEqual(result.status, status, result)
+                self.assertIn(line, result.out)
+
+    def test_one_shard_changes_nothing(self):
+        plain = run("demo", [], {"QUORL_TEST_THREADS": "1"})
+        for env in (shard(1, 0), shard(0, 0), {"TEST_TOTAL_SHARDS": "1"},
+                    {"TEST_TOTAL_SHARDS": "0"}):
+            with self.subTest(env=env):
+                result = run("demo", [], dict(env, QUORL_TEST_THREADS="1"))
+                self.assertEqual(result.status, 101)
+                self.assertEqual(mask(result.out), mask(plain.out))
+                self.assertEqual(result.err, plain.err)
+
+    def test_refused_values(self):
+        rows = [
+            ({"TEST_TOTAL_SHARDS": "x", "TEST_SHARD_INDEX": "0"},
+             "TEST_TOTAL_SHARDS is `x`, should be a number"),
+            ({"TEST_TOTAL_SHARDS": "3", "TEST_SHARD_INDEX": "-1"},
+             "TEST_SHARD_INDEX is `-1`, should be a number"),
+            ({"TEST_TOTAL_SHARDS": "4", "TEST_SHARD_INDEX": "4"},
+             "TEST_SHARD_INDEX is `4`, should be below TEST_TOTAL_SHARDS (`4`)"),
+            ({"TEST_TOTAL_SHARDS": "1", "TEST_SHARD_INDEX": "1"},
+             "TEST_SHARD_INDEX is `1`, should be below TEST_TOTAL_SHARDS (`1`)"),
+            ({"TEST_SHARD_INDEX": "1"}, "TEST_SHARD_INDEX is `1`, but TEST_TOTAL_SHARDS is not set"),
+            ({"TEST_TOTAL_SHARDS": "3"}, "TEST_TOTAL_SHARDS is `3`, but TEST_SHARD_INDEX is not set"),
+        ]
+        for env, message in rows:
+            for args in ([], ["--list"], ["--logfile", os.devnull]):
+                with self.subTest(env=env, args=args):
+                    result = run("demo", args, env)
+                    self.assertEqual(result.status, 101, result)
+                    self.assertEqual(result.out, "", "no case runs")
+                    self.assertEqual(result.err, "error: %s\n" % message)
+            # Help is shown all the same; the command line's errors come first.
+            self.assertEqual(run("demo", ["--help"], env).status, 0)
+            result = run("demo", ["--bogus"], env)
+            self.assertEqual(result.err, "error: Unrecognized option: 'bogus'\n")
+
+
+@needs("demo")
+class ShardStatusFile(unittest.TestCase):
+    def test_created_or_touched(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "status")
+            for args in ([], ["--list"]):
+                with self.subTest(args=args):
+                    env = dict(shard(2, 0), TEST_SHARD_STATUS_FILE=path)
+                    self.assertEqual(run("demo", args + ["demo_pass"], env).status, 0)
+                    self.assertEqual(os.path.getsize(path), 0)
+                    # An existing file keeps its content and gets a new time.
+                    with open(path, "w") as status:
+                        status.write("kept")
+                    os.utime(path, (0, 0))
+                    self.assertEqual(run("demo", args + ["demo_pass"], env).status, 0)
+                    self.assertGreater(os.stat(path).st_mtime, 0)
+                    with open(path) as status:
+                        self.assertEqual(status.read(), "kept")
+                    os.remove(path)
+
+    def test_one_that_cannot_be_created(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for path, reason in (("/nonexistent-quorl-dir/status",
+                                  "No such file or directory (os error 2)"),
+                                 (folder, "Is a directory (os error 21)")):
+                for args in ([], ["--list"]):
+                    with self.subTest(path=path, args=args):
+                        result = run("demo", args, {"TEST_SHARD_STATUS_FILE": path})
+                        self.assertEqual(result.status, 101, result)
+                        self.assertEqual(result.out, "")
+                        self.assertEqual(result.err, "error: cannot create the shard status file "
+                                                     "%s: %s\n" % (path, reason))
+
+
+def temporary_path(test, name):
+    """The path `name` in a folder of its own, removed after `test`."""
+    folder = tempfile.TemporaryDirectory()
+    test.addCleanup(folder.cleanup)
+    return os.path.join(folder.name, name)
+
+
+def masked_run(text):
+    """`text` masked as the goldens are, and with durations and JSON
+    exec_time values masked too."""
+    text = re.sub(r'time="[^"]*"', 'time="[T]"', mask(text))
+    return re.sub(r'"exec_time": [0-9.e+-]+', '"exec_time": [T]', text)
+
+
+@needs("demo", "cli")
+class JunitFile(unittest.TestCase):
+    def setUp(self):
+        self.path = temporary_path(self, "test.xml")
+
+    def read(self):
+        with open(self.path, encoding="utf-8") as document:
+            return document.read()
+
+    def test_the_junit_document_beside_every_format(self):
+        # One thread: the cases end in registry order, so runs compare.
+        for extra in ([], ["--show-output"], ["--report-time"]):
+            junit = run("demo", GATE + ["--format", "junit"] + extra,
+                        dict(UNLOCK, QUORL_TEST_THREADS="1"))
+            for name in report_formats("demo"):
+                args = GATE + ["--format", name] + extra
+                env = dict(UNLOCK, QUORL_TEST_THREADS="1")
+                with self.subTest(format=name, extra=extra):
+                    result = run("demo", args, dict(env, XML_OUTPUT_FILE=self.path))
+                    self.assertEqual(result.status, 101, result)
+                    document = self.read()
+                    suite = parse_junit(self, document).find("testsuite")
+                    self.assertEqual((suite.get("failures"), suite.get("tests")), ("3", "9"))
+                    self.assertEqual(masked_run(document), masked_run(junit.out))
+                    # The chosen format's output is what it is without the file.
+                    alone = run("demo", args, env)
+                    self.assertEqual(masked_run(result.out), masked_run(alone.out))
+                    self.assertEqual(result.err, alone.err)
+
+    def test_needs_no_gate(self):
+        result = run("cli", [], {"XML_OUTPUT_FILE": self.path})
+        self.assertEqual(result.status, 0, result)
+        suite = parse_junit(self, self.read()).find("testsuite")
+        self.assertEqual(sorted(c.get("name") for c in suite.findall("testcase")), case_names())
+
+    def test_holds_the_shard(self):
+        selection = case_names()
+        for index in range(3):
+            result = run("cli", [], dict(shard(3, index), XML_OUTPUT_FILE=self.path))
+            self.assertEqual(result.status, 0, result)
+            suite = parse_junit(self, self.read()).find("testsuite")
+            self.assertEqual(suite.get("tests"), str(len(selection[index::3])))
+            self.assertEqual(sorted(c.get("name") for c in suite.findall("testcase")),
+                             selection[index::3])
+
+    def test_a_listing_writes_no_file(self):
+        for args in (["--list"], GATE + ["--list", "--format", "junit"]):
+            result = run("demo", args, dict(UNLOCK, XML_OUTPUT_FILE=self.path))
+            self.assertEqual(result.status, 0, result)
+            self.assertFalse(os.path.exists(self.path))
+
+    def test_one_that_cannot_be_written_fails_the_run(self):
+        rows = [
+            # Not created: nothing runs.
+            ("/nonexistent-quorl-dir/test.xml", "No such file or directory (os error 2)", ""),
+            (os.path.dirname(self.path), "Is a directory (os error 21)", ""),
+        ]
+        if os.path.exists("/dev/full"):
+            # Created, but its first write fails, after the report's first line.
+            rows.append(("/dev/full", "No space left on device (os error 28)",
+                         "\nrunning 1 test\n"))
+        for path, reason, out in rows:
+            for args in ([], GATE + ["--format", "json"]):
+                with self.subTest(path=path, args=args):
+                    result = run("demo", args + ["--exact", "demo_pass"],
+                                 dict(UNLOCK, XML_OUTPUT_FILE=path))
+                    self.assertEqual(result.status, 101, result)
+                    if not args:
+                        self.assertEqual(result.out, out)
+                    self.assertNotIn("demo_pass", result.out)
+                    self.assertEqual(result.err, "error: cannot write the JUnit report to %s: %s\n"
+                                     % (path, reason))
+
+
+@needs("cli")
+class TestFilter(unittest.TestCase):
+    def names(self, args, env=None):
+        result = run("cli", args, env)
+        self.assertEqual(result.status, 0, result)
+        return sorted(result_names(result.out)), result.out
+
+    def test_narrows_like_a_filter_argument(self):
+        rows = [
+            # (arguments, the variable, the arguments that select the same)
+            ([], "parse_live", ["parse_live"]),
+            (["--exact"], "parse_setup", ["--exact", "parse_setup"]),
+            (["parse_ring"], "stash", ["parse_ring", "stash"]),
+            (["--exact", "parse_ring"], "parse_stash", ["--exact", "parse_ring", "parse_stash"]),
+            (["--skip", "with"], "parse_s", ["--skip", "with", "parse_s"]),
+            ([], "", []),  # empty: unset
+            ([], "zzz", ["zzz"]),
+        ]
+        for args, value, same in rows:
+            with self.subTest(args=args, value=value):
+                names, out = self.names(args, {"TESTBRIDGE_TEST_ONLY": value})
+                expected, expected_out = self.names(same)
+                self.assertEqual(names, expected)
+                self.assertEqual(re.search(r"\d+ filtered out", out).group(0),
+                                 re.search(r"\d+ filtered out", expected_out).group(0))
+                self.assertEqual(listing("cli", args, {"TESTBRIDGE_TEST_ONLY": value}),
+                                 listing("cli", same))
+        self.assertEqual(self.names(["--exact"], {"TESTBRIDGE_TEST_ONLY": "parse_setup"})[0],
+                         ["parse_setup"])
+
+
+@needs("demo", "faults")
+class PrematureExitFile(unittest.TestCase):
+    def setUp(self):
+        self.path = temporary_path(self, "premature_exit")
+        self.env = {"TEST_PREMATURE_EXIT_FILE": self.path}
+
+    def test_removed_when_the_runner_ends_the_process(self):
+        rows = [
+            ("demo", ["demo_pass"], {}, 0),  # success
+            ("demo", [], {}, 101),  # failed cases
+            ("demo", ["--list"], {}, 0),
+            ("demo", [], {"QUORL_TEST_THREADS": "abc"}, 101),  # failure on the main thread
+            ("demo", [], {"XML_OUTPUT_FILE": "/nonexistent-quorl-dir/test.xml"}, 101),
+            ("demo", [], {"TEST_SHARD_STATUS_FILE": "/nonexistent-quorl-dir/status"}, 101),
+            ("demo", ["--logfile", "/nonexistent-quorl-dir/log"], {}, 101),  # output error
+            ("faults", ["--exact", "fault_pass"], {}, 0),
+        ]
+        for which, args, env, status in rows:
+            with self.subTest(which=which, args=args, env=env):
+                result = run(which, args, dict(env, **self.env))
+                self.assertEqual(result.status, status, result)
+                self.assertFalse(os.path.exists(self.path))
+
+    def run_waiting(self, args, wait_for, reader_leaves=False):
+        """Runs fault_demo until its output holds `wait_for`; checks that the
+        file is there; then, when `reader_leaves`, closes the reading end of
+        its output, and closes its standard input (which lets
+        fault_wait_stdin return). Answers the exit status."""
+        proc = start("faults", ["--exact", "fault_wait_stdin"] + args, self.env,
+                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            seen = b""
+            while wait_for not in seen:
+                chunk = os.read(proc.stdout.fileno(), 4096)
+                self.assertTrue(chunk, seen)
+                seen += chunk
+            self.assertTrue(os.path.exists(self.path), "created when the run starts")
+            if reader_leaves:
+                proc.stdout.close()
+            proc.stdin.close()
+            return proc.wait(timeout=TIMEOUT)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+            proc.stdout.close()
+
+    def test_present_while_a_run_goes_on(self):
+        self.assertEqual(self.run_waiting(["--test-threads", "1"], b"test fault_wait_stdin ... "),
+                         0)
+        self.assertFalse(os.path.exists(self.path))
+        # The reader goes away while a case that never ends runs: the write
+        # error ends the process without waiting for the case, and removes
+        # the file all the same.
+        status = self.run_waiting(["fault_hang", "--test-threads", "2"], b"running 2 tests\n",
+                                  reader_leaves=True)
+        self.assertEqual(status, 101)
+        self.assertFalse(os.path.exists(self.path))
+
+    def test_left_behind_by_a_crash(self):
+        for name in ("fault_terminate", "fault_noexcept"):
+            with self.subTest(case=name):
+                result = run("faults", ["--exact", name], self.env)
+                self.assertEqual(result.status, 101, result)
+                self.assertIn("\nthread '%s' (" % name, result.err)
+                self.assertTrue(result.err.endswith(NOTE), result)
+                self.assertTrue(os.path.exists(self.path))
+                os.remove(self.path)
+
+    def test_not_created_before_the_command_line_is_accepted(self):
+        for args in (["--bogus"], ["--help"]):
+            result = run("demo", args, self.env)
+            self.assertIn(result.status, (0, 101))
+            self.assertFalse(os.path.exists(self.path))
+        result = run("demo", [], dict(self.env, TEST_TOTAL_SHARDS="x", TEST_SHARD_INDEX="0"))
+        self.assertEqual(result.status, 101)
+        self.assertFalse(os.path.exists(self.path))
+
+    def test_one_that_cannot_be_created(self):
+        path = "/nonexistent-quorl-dir/premature_exit"
+        for args in ([], ["--list"]):
+            with self.subTest(args=args):
+                result = run("demo", args, {"TEST_PREMATURE_EXIT_FILE": path})
+                self.assertEqual(result.status, 101, result)
+                self.assertEqual(result.out, "")
+                self.assertEqual(result.err, "error: cannot create the premature exit file %s: "
+                                             "No such file or directory (os error 2)\n" % path)
+
+
+if __name__ == "__main__":
+    harness.main()
