@@ -146,6 +146,14 @@ def longest_units(build_dir, count=5):
     return sorted(durations.items(), key=lambda item: -item[1])[:count]
 
 
+def unit_name(output):
+    """A translation unit as a reader knows it: its source file, or the
+    library a unity build's file compiles whole."""
+    if "/Unity/" in output:
+        return output.split("/Unity/")[0].rsplit("/", 1)[-1].removesuffix(".dir") + " (unity)"
+    return output.rsplit("/", 1)[-1].removesuffix(".o")
+
+
 def fresh_build(label, revision, scratch):
     clone = Path(scratch) / label
     subprocess.run(["git", "clone", "--quiet", "--no-checkout", str(SOURCE_DIR), str(clone)],
@@ -171,7 +179,7 @@ def measure_fresh(before):
               f"whole default build wall {quick[0] + rest[0]:.1f} s, "
               f"CPU {quick[1] + rest[1]:.1f} s (the run of cli_parse included)")
         for title, units in (("quick start", quick_units), ("whole build", whole_units)):
-            listed = ", ".join(f"{name.rsplit('/', 1)[-1]} {ms / 1000:.1f} s" for name, ms in units)
+            listed = ", ".join(f"{unit_name(name)} {ms / 1000:.1f} s" for name, ms in units)
             print(f"      longest units, {title}: {listed}")
     ratio = results["now"][0][1] / results["before"][0][1]
     whole = ((results["now"][0][1] + results["now"][1][1]) /
