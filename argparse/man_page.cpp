@@ -38,7 +38,7 @@ void append_line(std::string& out, std::string_view text) {
 }
 
 // One item of a list: its display in bold, its help below it.
-void append_item(std::string& out, const reference::Item& item) {
+void append_man_item(std::string& out, const reference::Item& item) {
   out += ".TP\n\\fB";
   append_roff(out, item.display, Dashes::AsMinus);
   out += "\\fR\n";
@@ -49,9 +49,9 @@ void append_item(std::string& out, const reference::Item& item) {
 
 // `heading` (a section request or a paragraph title) and the items under
 // it, or nothing when there are none.
-void append_items(std::string& out, std::string_view heading,
-                  const std::vector<reference::Item>& items) {
-  reference::append_section(out, heading, items, append_item);
+void append_man_items(std::string& out, std::string_view heading,
+                      const std::vector<reference::Item>& items) {
+  reference::append_section(out, heading, items, append_man_item);
 }
 
 // "quorl live start [OPTIONS] <ID>" with the command in bold.
@@ -121,8 +121,8 @@ std::string man_page(const CommandTree& tree, std::string_view date) {
     out += ".SH DESCRIPTION\n";
     append_line(out, document.about);
   }
-  append_items(out, ".SH ARGUMENTS\n", document.arguments);
-  append_items(out, ".SH OPTIONS\n", document.options);
+  append_man_items(out, ".SH ARGUMENTS\n", document.arguments);
+  append_man_items(out, ".SH OPTIONS\n", document.options);
   if (!document.commands.empty()) {
     out += ".SH COMMANDS\n";
   }
@@ -135,8 +135,8 @@ std::string man_page(const CommandTree& tree, std::string_view date) {
       out += ".PP\n";
     }
     append_usage(out, entry.path, entry.usage);
-    append_items(out, ".PP\nArguments:\n", entry.arguments);
-    append_items(out, ".PP\nOptions:\n", entry.options);
+    append_man_items(out, ".PP\nArguments:\n", entry.arguments);
+    append_man_items(out, ".PP\nOptions:\n", entry.options);
   }
   return wrapped(out);
 }

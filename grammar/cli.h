@@ -25,6 +25,7 @@
 #include "argparse/error.h"
 #include "argparse/matches.h"
 #include "argparse/result.h"
+#include "grammar/records.h"
 
 namespace quorl {
 
@@ -63,58 +64,18 @@ class CommandFamily {
   static bool is_known_subcommand(std::string_view name) noexcept;
 };
 
-// The subcommands of `quorl live`.
-class LiveCommand : public CommandFamily<LiveCommand> {
- public:
-  struct Start {
-    std::string id;
-    std::optional<std::uint64_t> period;
-  };
-  struct Stop {
-    std::optional<std::string> id;
-    bool all = false;
-  };
-  struct List {};
-  struct Commune {
-    std::optional<std::string> self_id;
-  };
-  struct PulseWait {
-    std::uint64_t seconds = 0;
-  };
-  struct ListPsyches {};
-  struct ContextSave {
-    std::string self_id;
-    std::vector<std::string> summary;
-  };
-  struct PsycheDownload {
-    std::optional<std::string> self_id;
-  };
-  struct ClearPsyche {
-    std::optional<std::string> self_id;
-  };
-  struct Revive {
-    std::string id;
-    std::optional<std::uint64_t> period;
-  };
-  struct BootSpine {
-    std::string id;
-  };
-  struct TimedPulse {
-    std::string self_id;
-    std::string time_spec;
-    std::optional<std::filesystem::path> message_file;
-    std::vector<std::string> message;
-  };
-  struct Signoff {
-    std::string id;
-    std::optional<std::string> has_psyche;
-    std::optional<std::string> message;
-  };
-  struct AmendSignoff {
-    std::string self_id;
-    std::vector<std::string> message;
-  };
+// The two records grammar/records.h only declares: one holds a path, the
+// other the live family.
+struct LiveRecords::TimedPulse {
+  std::string self_id;
+  std::string time_spec;
+  std::optional<std::filesystem::path> message_file;
+  std::vector<std::string> message;
+};
 
+// The subcommands of `quorl live`: one of their records (grammar/records.h).
+class LiveCommand : public CommandFamily<LiveCommand>, public LiveRecords {
+ public:
   // In declaration order, which is also the help order.
   using Variant =
       std::variant<Start, Stop, List, Commune, PulseWait, ListPsyches, ContextSave, PsycheDownload,
@@ -126,96 +87,13 @@ class LiveCommand : public CommandFamily<LiveCommand> {
   explicit LiveCommand(Variant command) : value(std::move(command)) {}
 };
 
-// The top-level subcommands of `quorl`.
-class Commands : public CommandFamily<Commands> {
- public:
-  struct Setup {
-    std::string id;
-    std::string mode;
-  };
-  struct Poll {
-    std::string id;
-    std::string mode;
-    bool setup = false;
-    bool live = false;
-    bool psyche = false;
-    std::uint64_t timeout = 0;
-    std::optional<std::string> session_id;
-    std::optional<std::uint64_t> pulse_interval;
-  };
-  struct Send {
-    std::string target;
-    std::optional<std::string> from;
-    std::optional<std::string> reply_to;
-    bool deferred = false;
-  };
-  struct Ring {
-    std::string target;
-    std::optional<std::string> from;
-  };
-  struct List {
-    bool online = false;
-  };
-  struct Whoami {};
-  struct Stop {
-    std::optional<std::string> id;
-    bool all = false;
-  };
-  struct CleanupSession {
-    std::optional<std::string> session_id;
-  };
-  struct GsdSetup {};
-  struct Reboot {
-    std::optional<std::string> id;
-  };
-  struct Signoff {
-    std::string id;
-    std::optional<std::string> has_psyche;
-  };
-  struct Stash {
-    std::string id;
-    std::optional<std::string> has_psyche;
-  };
-  struct Reply {
-    std::string sender;
-    std::optional<std::string> my_id;
-  };
-  struct SessionResume {};
-  struct PluginSessionStart {};
-  struct Live {
-    LiveCommand command;
-  };
-  struct HookSubagentStart {};
-  struct HookSubagentStop {};
-  struct ListWorking {
-    std::optional<std::string> self_id;
-  };
-  struct PsycheWrapper {
-    std::string self_id;
-    std::uint64_t period = 0;
-    std::uint32_t gen = 0;
-    std::string session_name;
-  };
-  struct SpineWrapper {
-    std::string spine_id;
-    std::string touch_id;
-  };
-  struct TouchWrapper {
-    std::string spine_id;
-    std::string touch_id;
-  };
-  struct HookCheck {};
-  struct HookIdle {};
-  struct HookPrompt {};
-  struct Doctor {
-    bool fix = false;
-  };
-  struct EchoCommune {
-    std::string session_uuid;
-    std::string self_id;
-    std::string psyche_id;
-  };
+struct CommandRecords::Live {
+  LiveCommand command;
+};
 
+// The top-level subcommands of `quorl`: one of their records (grammar/records.h).
+class Commands : public CommandFamily<Commands>, public CommandRecords {
+ public:
   // In declaration order, which is also the help order.
   using Variant =
       std::variant<Setup, Poll, Send, Ring, List, Whoami, Stop, CleanupSession, GsdSetup, Reboot,

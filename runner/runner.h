@@ -16,4 +16,8 @@ namespace runner {
 [[noreturn]] void runner_main(std::span<const std::string> args,
                               std::span<const CaseDescriptor> cases);
 
+// The same, with the arguments as `main` receives them: a case file's main
+// is then one call, and compiles no container of strings.
+[[noreturn]] void runner_main(int argc, char** argv, std::span<const CaseDescriptor> cases);
+
 }  // namespace runner

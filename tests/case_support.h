@@ -1,18 +1,21 @@
 // What the grammar cases share: the parse-and-unwrap steps every case
 // starts with, the variant expectations with their fallback messages, and
 // the registry entry that pins each case to its declaration line.
+//
+// The case file sees the grammar through this header alone: the records
+// (grammar/records.h) and a parsed command whose layout only
+// tests/case_support.cpp knows. So editing a case recompiles none of the
+// grammar's templates, containers of paths or variants.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
-#include "grammar/cli.h"
+#include "grammar/records.h"
 #include "runner/case.h"
 #include "runner/check.h"
 #include "runner/runner.h"
@@ -22,35 +25,83 @@ namespace cases {
 // The case source as the registry names it.
 inline constexpr std::string_view kSourcePath = "tests\\cli_parse.cpp";
 
+// Stands for the record type V in a lookup: its address is the same in
+// every file of the program.
+template <class V>
+inline constexpr char record_key = 0;
+
+// The command a case parsed: a quorl::Commands, kept in room inside this
+// object. Its records are quorl::CommandRecords (`Commands::Send`), so a case
+// reads them as the grammar declares them.
+class Commands : public quorl::CommandRecords {
+ public:
+  // Room for a quorl::Commands; tests/case_support.cpp checks that it fits.
+  static constexpr std::size_t kRoom = 152;
+
+  Commands(const Commands&) = delete;
+  Commands& operator=(const Commands&) = delete;
+  ~Commands();
+
+  // The command as the top-level record V, or null.
+  template <class V>
+  const V* get_if() const noexcept {
+    return static_cast<const V*>(find(&record_key<V>));
+  }
+  // The record `key` (a `record_key`) stands for, if the command holds it at
+  // the top, or as `live`'s record; else null.
+  const void* find(const void* key) const noexcept;
+  const void* find_live(const void* key) const noexcept;
+  // The command's one-line debug text, as quorl::Commands renders it.
+  std::string debug_text() const;
+
+ private:
+  friend Commands parse(std::initializer_list<std::string_view> argv, runner::SourceLocation where);
+  Commands(std::initializer_list<std::string_view> argv, runner::SourceLocation where);
+
+  alignas(8) unsigned char room_[kRoom];
+};
+
+// The live records, as a case names them: `LiveCommand::Start`.
+using LiveCommand = quorl::LiveRecords;
+
+// The parse entry as a case that expects a rejection calls it: whether the
+// grammar accepted the vector.
+struct Cli {
+  struct Outcome {
+    bool accepted = false;
+    bool ok() const noexcept { return accepted; }
+  };
+  static Outcome parse_argv(std::initializer_list<std::string_view> argv);
+};
+
 // Parses `argv` and takes the command out of the record: a parse error fails
 // with the Result unwrap message, a record without a command with the Option
 // unwrap message, both at the caller's line.
-inline quorl::Commands parse(std::initializer_list<std::string_view> argv,
-                             runner::SourceLocation where = runner::SourceLocation::current()) {
-  quorl::Cli cli = runner::unwrap(quorl::Cli::parse_argv(argv), where);
-  return runner::unwrap(std::move(cli.command), where);
-}
+Commands parse(std::initializer_list<std::string_view> argv,
+               runner::SourceLocation where = runner::SourceLocation::current());
 
-// The command as the variant `V`, or a failure with `fallback` followed by
+// Fails with `fallback` followed by the command's debug text.
+[[noreturn]] void fail_expecting(const Commands& command, std::string_view fallback,
+                                 runner::SourceLocation where);
+
+// The command as the record `V`, or a failure with `fallback` followed by
 // the command's debug text.
 template <class V>
-const V& expect(const quorl::Commands& command, std::string_view fallback,
+const V& expect(const Commands& command, std::string_view fallback,
                 runner::SourceLocation where = runner::SourceLocation::current()) {
-  if (const V* found = command.get_if<V>())
-    return *found;
-  runner::fail(std::string(fallback) + command.debug_text(), where);
+  if (const void* found = command.find(&record_key<V>))
+    return *static_cast<const V*>(found);
+  fail_expecting(command, fallback, where);
 }
 
-// The command as `Live` holding the live variant `V`, or the fallback
+// The command as `Live` holding the live record `V`, or the fallback
 // failure with the whole top-level command's debug text.
 template <class V>
-const V& expect_live(const quorl::Commands& command, std::string_view fallback,
+const V& expect_live(const Commands& command, std::string_view fallback,
                      runner::SourceLocation where = runner::SourceLocation::current()) {
-  if (const auto* live = command.get_if<quorl::Commands::Live>()) {
-    if (const V* found = live->command.get_if<V>())
-      return *found;
-  }
-  runner::fail(std::string(fallback) + command.debug_text(), where);
+  if (const void* found = command.find_live(&record_key<V>))
+    return *static_cast<const V*>(found);
+  fail_expecting(command, fallback, where);
 }
 
 // A registry entry as written: the case's descriptor, whose line is the one

@@ -563,6 +563,5 @@ static_assert(cases::sorted_by_name(case_registry),
               "the registry must stay in byte order of names");
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv, argv + argc);
-  runner::runner_main(args, case_registry);
+  runner::runner_main(argc, argv, case_registry);
 }

@@ -7,7 +7,6 @@
 
 #include <concepts>
 #include <cstddef>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +25,12 @@ concept AppendsDebugText = requires(const T& value, std::string& out) {
 template <class T>
 concept HasDebugText = requires(const T& value) {
   { value.debug_text() } -> std::convertible_to<std::string>;
+};
+// A file-system path: rendered from its bytes as given (`native()`). Told by
+// that member, so that this header needs no file-system header.
+template <class T>
+concept NativePath = requires(const T& value) {
+  { value.native() } -> std::convertible_to<std::string_view>;
 };
 
 template <class T>
@@ -48,7 +53,7 @@ void append_debug(std::string& out, const T& value) {
     out += value ? "true" : "false";
   } else if constexpr (std::is_integral_v<T>) {
     out += std::to_string(value);
-  } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
+  } else if constexpr (NativePath<T>) {
     append_debug_quoted(out, value.native());  // the bytes as given, escaped where not UTF-8
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
     append_debug_quoted(out, std::string_view(value));
