@@ -20,15 +20,24 @@ void ReportQueue::push(CaseReport report) {
   send(std::move(envelope));
 }
 
-void ReportQueue::stop(int signal) {
+bool ReportQueue::stop(StopCause cause) {
   {
     // Under the lock, so that a receiver between its check and its wait
     // cannot miss it.
     std::lock_guard<std::mutex> hold(mutex_);
-    int none = 0;
-    stop_signal_.compare_exchange_strong(none, signal, std::memory_order_acq_rel);
+    if (stops_closed_ || stopped())
+      return false;
+    stop_cause_ = cause;
+    stopped_.store(true, std::memory_order_release);
   }
   ready_.notify_one();
+  return true;
+}
+
+std::optional<StopCause> ReportQueue::close_stops() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  stops_closed_ = true;
+  return stop_cause();
 }
 
 // The first report, its envelope freed; the lock is held and there is one.
@@ -48,7 +57,7 @@ CaseReport ReportQueue::pop() {
 
 std::optional<CaseReport> ReportQueue::pop_until(Clock::time_point deadline) {
   std::unique_lock<std::mutex> hold(mutex_);
-  ready_.wait_until(hold, deadline, [this] { return first_ != nullptr || stop_signal() != 0; });
+  ready_.wait_until(hold, deadline, [this] { return first_ != nullptr || stopped(); });
   if (!first_)
     return std::nullopt;
   return take_first();
@@ -56,7 +65,7 @@ std::optional<CaseReport> ReportQueue::pop_until(Clock::time_point deadline) {
 
 bool ReportQueue::pop_unless_stopped(CaseReport& report) {
   std::unique_lock<std::mutex> hold(mutex_);
-  ready_.wait(hold, [this] { return first_ != nullptr || stop_signal() != 0; });
+  ready_.wait(hold, [this] { return first_ != nullptr || stopped(); });
   if (!first_)
     return false;
   report = take_first();
