@@ -25,19 +25,26 @@ bool ReportQueue::stop(StopCause cause) {
     // Under the lock, so that a receiver between its check and its wait
     // cannot miss it.
     std::lock_guard<std::mutex> hold(mutex_);
-    if (stops_closed_ || stopped())
+    // Stops take the lock one at a time; a close may come meanwhile, which
+    // the exchange sees.
+    if (stop_state_.load(std::memory_order_relaxed) != 0)
       return false;
     stop_cause_ = cause;
-    stopped_.store(true, std::memory_order_release);
+    unsigned open = 0;
+    if (!stop_state_.compare_exchange_strong(open, kStopped, std::memory_order_release,
+                                             std::memory_order_relaxed)) {
+      return false;
+    }
   }
   ready_.notify_one();
   return true;
 }
 
 std::optional<StopCause> ReportQueue::close_stops() {
-  std::lock_guard<std::mutex> hold(mutex_);
-  stops_closed_ = true;
-  return stop_cause();
+  const unsigned before = stop_state_.fetch_or(kClosed, std::memory_order_acquire);
+  if ((before & kStopped) == 0)
+    return std::nullopt;
+  return stop_cause_;
 }
 
 // The first report, its envelope freed; the lock is held and there is one.

@@ -40,7 +40,9 @@ class ReportQueue {
   // and none once stops are closed: answers whether this one did.
   bool stop(StopCause cause);
   // Whether a stop counted.
-  bool stopped() const noexcept { return stopped_.load(std::memory_order_acquire); }
+  bool stopped() const noexcept {
+    return (stop_state_.load(std::memory_order_acquire) & kStopped) != 0;
+  }
   // The cause of the stop that counted, none before it.
   std::optional<StopCause> stop_cause() const noexcept {
     return stopped() ? stop_cause_ : std::nullopt;
@@ -68,10 +70,13 @@ class ReportQueue {
   std::condition_variable ready_;
   std::unique_ptr<ReportEnvelope> first_;
   ReportEnvelope* last_ = nullptr;
-  // Set once, under the lock, before `stopped_`; read once `stopped_` is.
+  // Whether a stop counted and whether stops are closed, as bits: closing
+  // takes no lock, so that a run that sent nothing locks nothing.
+  static constexpr unsigned kStopped = 1;
+  static constexpr unsigned kClosed = 2;
+  std::atomic<unsigned> stop_state_{0};
+  // Set by the stop that counts, before its bit; read once the bit is set.
   std::optional<StopCause> stop_cause_;
-  std::atomic<bool> stopped_{false};
-  bool stops_closed_ = false;  // under the lock
 };
 
 }  // namespace runner
