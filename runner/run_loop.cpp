@@ -18,13 +18,13 @@
 #include "runner/run/scheduler.h"
 #include "runner/run/selection.h"
 #include "runner/run/shuffle.h"
-#include "runner/run/stop_signals.h"
+#include "runner/run/stop_cause.h"
 
 namespace runner {
 
 namespace {
 
-constexpr std::string_view kThisFile = "runner/run_loop.cpp";
+constexpr std::string_view kRunLoopFile = "runner/run_loop.cpp";
 
 RunOutcome output_error(std::error_code error) {
   RunOutcome outcome;
@@ -49,7 +49,7 @@ RunOutcome main_thread_failure(std::string message,
   RunOutcome outcome;
   outcome.kind = RunOutcome::Kind::MainThreadFailure;
   outcome.message = std::move(message);
-  outcome.path = kThisFile;
+  outcome.path = kRunLoopFile;
   outcome.where = where;
   return outcome;
 }
@@ -163,11 +163,11 @@ class RunReporter final : public ScheduleListener {
   }
   // A failure like any other, its note on a line of its own after what the
   // case wrote.
-  std::error_code case_stopped(CaseReport&& report, int signal, Duration ran_for) override {
+  std::error_code case_stopped(CaseReport&& report, StopCause cause, Duration ran_for) override {
     if (!report.output.empty() && report.output.back() != '\n')
       report.output += '\n';
     report.result = CaseResult::failed_with_note(
-        concat({"the run was stopped by ", signal_name(signal), " after the case had run for ",
+        concat({"the run was stopped by ", cause.name(), " after the case had run for ",
                 format_case_duration(ran_for)}));
     return case_done(std::move(report));
   }
@@ -336,7 +336,6 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
   }
   // The process ends without waiting for cases a stopped run left running.
   outcome.abandoned = end.abandoned;
-  outcome.stopped_by = schedule.queue->stop_signal();
   return outcome;
 }
 

@@ -35,8 +35,8 @@ struct RunContext {
   ReportFormatter* formatter = nullptr;
   // Called with the run's report queue once its reports are open, before
   // its first line: from then on a stop sent into the queue
-  // (ReportQueue::stop) stops the run. runner_main watches for the signals
-  // that stop a run there.
+  // (ReportQueue::stop) stops the run, and the queue keeps its cause.
+  // runner_main watches for the signals that stop a run there.
   std::function<void(const std::shared_ptr<ReportQueue>& queue)> run_starting;
 };
 
@@ -50,7 +50,6 @@ struct RunOutcome {
   std::string_view path;  // MainThreadFailure: where in the runner
   SourceLocation where;
   bool abandoned = false;  // cases still running: do not wait for them
-  int stopped_by = 0;      // the signal of a stop that came during the run, or 0
 };
 
 // Lists the selected cases (the shard's, when sharded). Writes no JUnit

@@ -21,6 +21,7 @@
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 #include "runner/run/shuffle.h"
+#include "runner/run/stop_cause.h"
 
 namespace runner {
 namespace {
@@ -713,7 +714,7 @@ void stopping_body() {
   ++g_waiting;
   std::cout << "before the stop\n";
   std::cerr << "a line not finished";
-  g_run_queue->stop(SIGTERM);
+  g_run_queue->stop(StopCause::by_signal(SIGTERM));
   wait_for_release();
 }
 // Stops the run once another case waits.
@@ -722,7 +723,7 @@ void stopping_after_another_body() {
   while (g_waiting.load() < 2)
     std::this_thread::sleep_for(1ms);
   std::cout << "stopping\n";
-  g_run_queue->stop(SIGINT);
+  g_run_queue->stop(StopCause::by_signal(SIGINT));
   wait_for_release();
 }
 void waiting_body() {
@@ -735,7 +736,7 @@ void waiting_body() {
 void writing_body() {
   ++g_waiting;
   std::cout << "tick\n";
-  g_run_queue->stop(SIGHUP);
+  g_run_queue->stop(StopCause::by_signal(SIGHUP));
   while (!g_release.load())
     std::cout << "tick\n";
   ++g_ended;
@@ -772,7 +773,7 @@ TEST_F(StoppedRun, TheRunningCaseFailsWithItsOutputAndTheRestIsFilteredOut) {
                                   test_case("c_never")};
   const RunOutcome outcome = run({}, cases);
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
-  EXPECT_EQ(outcome.stopped_by, SIGTERM);
+  EXPECT_EQ(g_run_queue->stop_cause(), StopCause::by_signal(SIGTERM));
   EXPECT_TRUE(outcome.abandoned);
   const std::string text = std::regex_replace(
       masked(sink.text()), std::regex("had run for [0-9]+\\.[0-9]{3}s"), "had run for D");
@@ -804,7 +805,7 @@ TEST_F(StoppedRun, EveryRunningCaseIsReportedWithSeveralThreads) {
                                   test_case("d_never")};
   const RunOutcome outcome = run(options, cases, 2);
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Failed);
-  EXPECT_EQ(outcome.stopped_by, SIGINT);
+  EXPECT_EQ(g_run_queue->stop_cause(), StopCause::by_signal(SIGINT));
   const std::string failed = std::to_string(static_cast<int>(CaseResult::Kind::FailedWithNote));
   EXPECT_EQ(recorder.events,
             (std::vector<std::string>{"run_begin 4", "begin a_stops", "begin b_waits",
@@ -831,7 +832,8 @@ TEST_F(StoppedRun, TheCaptureOfACaseThatStillWritesIsCopied) {
   RecordingFormatter recorder;
   formatter = &recorder;
   const CaseDescriptor cases[] = {test_case("writes", &writing_body)};
-  EXPECT_EQ(run({}, cases, 2).stopped_by, SIGHUP);
+  run({}, cases, 2);
+  EXPECT_EQ(g_run_queue->stop_cause(), StopCause::by_signal(SIGHUP));
   ASSERT_EQ(recorder.last_tally.failures.size(), 1u);
   const std::string& output = recorder.last_tally.failures[0].output;
   const std::size_t note = output.find("note: ");
@@ -845,11 +847,14 @@ TEST_F(StoppedRun, TheCaptureOfACaseThatStillWritesIsCopied) {
 TEST_F(StoppedRun, AStopBeforeTheFirstCaseStartsNone) {
   RecordingFormatter recorder;
   formatter = &recorder;
-  run_starting = [](const std::shared_ptr<ReportQueue>& queue) { queue->stop(SIGTERM); };
+  run_starting = [](const std::shared_ptr<ReportQueue>& queue) {
+    g_run_queue = queue;
+    queue->stop(StopCause::by_signal(SIGTERM));
+  };
   const CaseDescriptor cases[] = {test_case("a"), test_case("b")};
   const RunOutcome outcome = run({}, cases, 2);
   EXPECT_EQ(outcome.kind, RunOutcome::Kind::Succeeded);
-  EXPECT_EQ(outcome.stopped_by, SIGTERM);
+  EXPECT_EQ(g_run_queue->stop_cause(), StopCause::by_signal(SIGTERM));
   EXPECT_FALSE(outcome.abandoned);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"run_begin 2", "run_end 0/0/0"}));
   EXPECT_EQ(recorder.last_tally.filtered_out, 2u);
@@ -874,7 +879,7 @@ TEST_F(StoppedRun, ABenchmarkIsStoppedAsATestIs) {
   RunnerOptions options;
   options.run_benchmarks = true;
   const RunOutcome outcome = run(options, cases);
-  EXPECT_EQ(outcome.stopped_by, SIGTERM);
+  EXPECT_EQ(g_run_queue->stop_cause(), StopCause::by_signal(SIGTERM));
   EXPECT_NE(g_bench_thread.load(), std::this_thread::get_id());
   const std::string failed = std::to_string(static_cast<int>(CaseResult::Kind::FailedWithNote));
   EXPECT_EQ(recorder.events,

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "runner/concat.h"
 #include "runner/report/output.h"
 #include "runner/run/failure.h"
+#include "runner/run/stop_cause.h"
 #include "runner/run/stop_signals.h"
 #include "runner/run_loop.h"
 #include "runner/runner.h"
@@ -22,7 +24,7 @@ namespace runner {
 
 namespace {
 
-constexpr std::string_view kThisFile = "runner/runner_main.cpp";
+constexpr std::string_view kRunnerMainFile = "runner/runner_main.cpp";
 
 // Every way runner_main ends the process. Once the premature-exit file is
 // created, each of them removes it first: only an end that is not the
@@ -39,15 +41,15 @@ class Ending {
     premature_exit_file_ = &path;
   }
 
-  // From now on, end by `signal` instead of with an exit status (0: no
-  // signal).
-  void end_by(int signal) { signal_ = signal; }
+  // From now on, end by what stopped the run, if anything did: by its
+  // signal instead of with an exit status.
+  void end_by(std::optional<StopCause> stop) { stop_ = stop; }
 
   [[noreturn]] void exit(int status, bool abandoned = false) const {
     unmark();
-    if (signal_ != 0) {
+    if (stop_) {
       std::fflush(nullptr);
-      end_process_by_signal(signal_);
+      end_process_by_signal(stop_->signal());
     }
     if (abandoned) {
       // Cases are still running: end without waiting for them and without
@@ -81,7 +83,7 @@ class Ending {
   }
 
   const std::string* premature_exit_file_ = nullptr;
-  int signal_ = 0;
+  std::optional<StopCause> stop_;
 };
 
 }  // namespace
@@ -104,7 +106,7 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   if (auto* usage = std::get_if<UsageError>(&parsed))
     ending.refuse(usage->message);
   if (auto* failure = std::get_if<MainThreadFailure>(&parsed))
-    ending.main_thread_failure(kThisFile, SourceLocation::current(), failure->message);
+    ending.main_thread_failure(kRunnerMainFile, SourceLocation::current(), failure->message);
   const Accepted& accepted = std::get<Accepted>(parsed);
   const RunSettings& settings = accepted.settings;
 
@@ -137,13 +139,19 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   } else {
     if (!settings.options.no_capture)
       install_failure_hook();
-    context.run_starting = [](const std::shared_ptr<ReportQueue>& queue) {
-      watch_stop_signals(queue);
+    StopSignalWatch watch;
+    context.run_starting = [&watch](const std::shared_ptr<ReportQueue>& queue) {
+      // A watch that cannot start (a thread limit) leaves the signals their
+      // default action, and the run goes on: a signal then ends the process
+      // as it would without the runner, without a report.
+      (void)watch.start(queue);
     };
     outcome = run_cases(settings, cases, context);
-    // The signals have their default action again. The process ends by the
-    // one that stopped the run, also when it came after the last case.
-    ending.end_by(end_stop_signal_watch());
+    // The signals have their default action again, and the process ends by
+    // what stopped the run, the cause the report's notes name. A signal
+    // that came after the last case stopped no case and left the report
+    // whole, but it still ends the process: it was sent to end it.
+    ending.end_by(watch.finish());
   }
   switch (outcome.kind) {
     case RunOutcome::Kind::MainThreadFailure:

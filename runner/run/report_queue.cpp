@@ -20,15 +20,31 @@ void ReportQueue::push(CaseReport report) {
   send(std::move(envelope));
 }
 
-void ReportQueue::stop(int signal) {
+bool ReportQueue::stop(StopCause cause) {
   {
     // Under the lock, so that a receiver between its check and its wait
     // cannot miss it.
     std::lock_guard<std::mutex> hold(mutex_);
-    int none = 0;
-    stop_signal_.compare_exchange_strong(none, signal, std::memory_order_acq_rel);
+    // Stops take the lock one at a time; a close may come meanwhile, which
+    // the exchange sees.
+    if (stop_state_.load(std::memory_order_relaxed) != 0)
+      return false;
+    stop_cause_ = cause;
+    unsigned open = 0;
+    if (!stop_state_.compare_exchange_strong(open, kStopped, std::memory_order_release,
+                                             std::memory_order_relaxed)) {
+      return false;
+    }
   }
   ready_.notify_one();
+  return true;
+}
+
+std::optional<StopCause> ReportQueue::close_stops() {
+  const unsigned before = stop_state_.fetch_or(kClosed, std::memory_order_acquire);
+  if ((before & kStopped) == 0)
+    return std::nullopt;
+  return stop_cause_;
 }
 
 // The first report, its envelope freed; the lock is held and there is one.
@@ -48,7 +64,7 @@ CaseReport ReportQueue::pop() {
 
 std::optional<CaseReport> ReportQueue::pop_until(Clock::time_point deadline) {
   std::unique_lock<std::mutex> hold(mutex_);
-  ready_.wait_until(hold, deadline, [this] { return first_ != nullptr || stop_signal() != 0; });
+  ready_.wait_until(hold, deadline, [this] { return first_ != nullptr || stopped(); });
   if (!first_)
     return std::nullopt;
   return take_first();
@@ -56,7 +72,7 @@ std::optional<CaseReport> ReportQueue::pop_until(Clock::time_point deadline) {
 
 bool ReportQueue::pop_unless_stopped(CaseReport& report) {
   std::unique_lock<std::mutex> hold(mutex_);
-  ready_.wait(hold, [this] { return first_ != nullptr || stop_signal() != 0; });
+  ready_.wait(hold, [this] { return first_ != nullptr || stopped(); });
   if (!first_)
     return false;
   report = take_first();

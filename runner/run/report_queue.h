@@ -1,6 +1,7 @@
 // The queue that carries what a case's thread sends when its case ends to
 // the run loop (many senders, one receiver), and the stop of a run: a stop
-// wakes the receiver as a report does.
+// wakes the receiver as a report does, and its cause stays here, the one
+// place the scheduler, the report and the end of the process read it from.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <optional>
 
 #include "runner/result.h"
+#include "runner/run/stop_cause.h"
 
 namespace runner {
 
@@ -34,10 +36,20 @@ class ReportQueue {
   void send(std::unique_ptr<ReportEnvelope> envelope);
   // Sends `report` in an envelope allocated here.
   void push(CaseReport report);
-  // Asks the run to stop, because of `signal`. Only the first stop counts.
-  void stop(int signal);
-  // The signal of the first stop, 0 before it.
-  int stop_signal() const noexcept { return stop_signal_.load(std::memory_order_acquire); }
+  // Asks the run to stop, because of `cause`. Only the first stop counts,
+  // and none once stops are closed: answers whether this one did.
+  bool stop(StopCause cause);
+  // Whether a stop counted.
+  bool stopped() const noexcept {
+    return (stop_state_.load(std::memory_order_acquire) & kStopped) != 0;
+  }
+  // The cause of the stop that counted, none before it.
+  std::optional<StopCause> stop_cause() const noexcept {
+    return stopped() ? stop_cause_ : std::nullopt;
+  }
+  // From now on every stop is refused. Answers the cause of the one that
+  // counted, if any: what stopped the run, or came after its last case.
+  std::optional<StopCause> close_stops();
 
   // The next report, waiting for it, stopped or not.
   CaseReport pop();
@@ -58,7 +70,13 @@ class ReportQueue {
   std::condition_variable ready_;
   std::unique_ptr<ReportEnvelope> first_;
   ReportEnvelope* last_ = nullptr;
-  std::atomic<int> stop_signal_{0};
+  // Whether a stop counted and whether stops are closed, as bits: closing
+  // takes no lock, so that a run that sent nothing locks nothing.
+  static constexpr unsigned kStopped = 1;
+  static constexpr unsigned kClosed = 2;
+  std::atomic<unsigned> stop_state_{0};
+  // Set by the stop that counts, before its bit; read once the bit is set.
+  std::optional<StopCause> stop_cause_;
 };
 
 }  // namespace runner

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <thread>
 
 namespace runner {
@@ -31,10 +32,11 @@ TEST(ReportQueue, DeliversInArrivalOrderAndTimesOut) {
 // off; reports sent before it come first, and pop() still waits for one.
 TEST(ReportQueue, AStopWakesTheReceiverAfterTheReportsSentBefore) {
   ReportQueue queue;
-  EXPECT_EQ(queue.stop_signal(), 0);
+  EXPECT_FALSE(queue.stopped());
+  EXPECT_EQ(queue.stop_cause(), std::nullopt);
   std::thread stopper([&queue] {
     queue.push(numbered(1));
-    queue.stop(SIGINT);
+    EXPECT_TRUE(queue.stop(StopCause::by_signal(SIGINT)));
   });
   CaseReport report;
   ASSERT_TRUE(queue.pop_unless_stopped(report));
@@ -42,15 +44,31 @@ TEST(ReportQueue, AStopWakesTheReceiverAfterTheReportsSentBefore) {
   EXPECT_FALSE(queue.pop_unless_stopped(report));
   EXPECT_EQ(report.sequence, 1u) << "left untouched";
   stopper.join();
-  EXPECT_EQ(queue.stop_signal(), SIGINT);
-  queue.stop(SIGTERM);
-  EXPECT_EQ(queue.stop_signal(), SIGINT) << "the first stop counts";
+  EXPECT_TRUE(queue.stopped());
+  EXPECT_EQ(queue.stop_cause(), StopCause::by_signal(SIGINT));
+  EXPECT_FALSE(queue.stop(StopCause::by_signal(SIGTERM)));
+  EXPECT_EQ(queue.stop_cause(), StopCause::by_signal(SIGINT)) << "the first stop counts";
   EXPECT_FALSE(queue.pop_until(ReportQueue::Clock::now() + 1h));
   queue.push(numbered(2));
   EXPECT_EQ(queue.pop_until(ReportQueue::Clock::now() + 1h)->sequence, 2u);
   std::thread late_sender([&queue] { queue.push(numbered(3)); });
   EXPECT_EQ(queue.pop().sequence, 3u);
   late_sender.join();
+}
+
+// Closing stops answers the one that counted, and refuses every later one.
+TEST(ReportQueue, ClosedStopsAnswerTheOneThatCountedAndRefuseTheRest) {
+  ReportQueue stopped;
+  EXPECT_TRUE(stopped.stop(StopCause::by_signal(SIGHUP)));
+  EXPECT_EQ(stopped.close_stops(), StopCause::by_signal(SIGHUP));
+  EXPECT_FALSE(stopped.stop(StopCause::by_signal(SIGTERM)));
+  EXPECT_EQ(stopped.stop_cause(), StopCause::by_signal(SIGHUP));
+
+  ReportQueue unstopped;
+  EXPECT_EQ(unstopped.close_stops(), std::nullopt);
+  EXPECT_FALSE(unstopped.stop(StopCause::by_signal(SIGTERM)));
+  EXPECT_FALSE(unstopped.stopped());
+  EXPECT_EQ(unstopped.stop_cause(), std::nullopt);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class Scheduler {
     CaseReport report;
     while (next_ < cases_.size() || running_count_ > 0) {
       while (running_count_ < schedule_.thread_limit && next_ < cases_.size()) {
-        if (queue_->stop_signal() != 0)
+        if (queue_->stopped())
           return stop_running();
         if (std::optional<ScheduleEnd> end = start_next())
           return *end;
@@ -95,7 +95,7 @@ class Scheduler {
         report = std::move(*arrived);
         return std::nullopt;
       }
-      if (queue_->stop_signal() != 0)
+      if (queue_->stopped())
         return stop_running();
       const Clock::time_point now = Clock::now();
       while (!deadlines_.empty() && deadlines_.front().first <= now) {
@@ -133,7 +133,7 @@ class Scheduler {
   // what it captured so far, and left to run alone (nothing stops a thread
   // safely); no other case starts.
   ScheduleEnd stop_running() {
-    const int signal = queue_->stop_signal();
+    const StopCause cause = *queue_->stop_cause();
     const Clock::time_point now = Clock::now();
     while (std::optional<CaseReport> sent = queue_->try_pop()) {
       if (std::optional<ScheduleEnd> end = finish_case(*sent))
@@ -166,10 +166,10 @@ class Scheduler {
         report.duration = ran_for;
       // It stays running: stop() leaves its thread alone.
       entry.stopped = true;
-      if (auto error = listener_.case_stopped(std::move(report), signal, ran_for))
+      if (auto error = listener_.case_stopped(std::move(report), cause, ran_for))
         return stop({.kind = ScheduleEnd::Kind::OutputError, .output_error = error});
     }
-    return stop({.kind = ScheduleEnd::Kind::Stopped, .stop_signal = signal});
+    return stop({.kind = ScheduleEnd::Kind::Stopped});
   }
 
   // Ends the schedule early: cases still running are left to finish alone,

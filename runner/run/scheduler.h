@@ -15,6 +15,7 @@
 #include "runner/result.h"
 #include "runner/run/case_exec.h"
 #include "runner/run/selection.h"
+#include "runner/run/stop_cause.h"
 
 namespace runner {
 
@@ -27,11 +28,11 @@ class ScheduleListener {
   // The case has been running for the schedule's case_timeout.
   virtual std::error_code case_timeout(const CaseDescriptor& descriptor) = 0;
   virtual std::error_code case_done(CaseReport&& report) = 0;
-  // The run was stopped by `signal` while the case was running, after it
+  // The run was stopped for `cause` while the case was running, after it
   // had run for `ran_for`: `report` holds what it captured so far (and
   // `ran_for` as its duration when timed); its result is the listener's to
   // say.
-  virtual std::error_code case_stopped(CaseReport&& report, int signal, Duration ran_for) = 0;
+  virtual std::error_code case_stopped(CaseReport&& report, StopCause cause, Duration ran_for) = 0;
 };
 
 // How a schedule starts its cases.
@@ -54,14 +55,13 @@ struct ScheduleEnd {
   enum class Kind : std::uint8_t {
     Finished,     // every case was reported done
     FailedFast,   // a case failed with fail_fast set
-    Stopped,      // a stop came: `stop_signal`; the cases not started never will
+    Stopped,      // a stop came (the queue's cause); the cases not started never will
     OutputError,  // writing the report failed: `output_error`
     SpawnError,   // a case thread could not be started: `spawn_error`
   };
   Kind kind = Kind::Finished;
   std::error_code output_error{};
   int spawn_error = 0;     // the system error number
-  int stop_signal = 0;     // Stopped: the signal the stop came with
   bool abandoned = false;  // cases still run; their threads are detached
 };
 

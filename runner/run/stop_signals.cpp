@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <cstddef>
-#include <string>
+#include <memory>
 #include <utility>
 
 namespace runner {
@@ -15,14 +14,6 @@ namespace runner {
 namespace {
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// The watch's state: one of these, or the signal that stopped the run.
-constexpr int kNotWatching = -1;
-constexpr int kWatching = 0;
-constexpr int kOver = -2;
-std::atomic<int> g_state{kNotWatching};
-// The signals blocked for the run; set before the waiting thread starts.
-sigset_t g_watched;
 
 // The waiting thread needs little: sigwait and a notification.
 constexpr std::size_t kWaiterStackSize = 64 * 1024;
@@ -43,62 +34,58 @@ int signals_to_watch(sigset_t& signals) {
   return count;
 }
 
-struct Watch {
+// What the waiting thread holds: its own copy of the signals, and the queue
+// it shares with the run and the watch.
+struct Waiter {
   sigset_t signals;
   std::shared_ptr<ReportQueue> queue;
 };
 
 // The waiting thread: never ends, the process ends with it.
 void* wait_for_stop_signals(void* argument) {
-  const std::unique_ptr<Watch> watch(static_cast<Watch*>(argument));
+  const std::unique_ptr<Waiter> waiter(static_cast<Waiter*>(argument));
   for (;;) {
     int signal = 0;
-    if (::sigwait(&watch->signals, &signal) != 0)
+    if (::sigwait(&waiter->signals, &signal) != 0)
       continue;
-    int watching = kWatching;
-    if (g_state.compare_exchange_strong(watching, signal)) {
-      watch->queue->stop(signal);
-      continue;
-    }
-    // A second signal, or one after the run: nothing more to finish.
-    end_process_by_signal(signal);
+    // A second signal, or one after the watch: nothing more to finish.
+    if (!waiter->queue->stop(StopCause::by_signal(signal)))
+      end_process_by_signal(signal);
   }
 }
 
 }  // namespace
 
-bool watch_stop_signals(std::shared_ptr<ReportQueue> queue) {
+bool StopSignalWatch::start(std::shared_ptr<ReportQueue> queue) {
   sigset_t signals;
   if (signals_to_watch(signals) == 0)
     return false;
   sigset_t previous;
   pthread_sigmask(SIG_BLOCK, &signals, &previous);
-  g_watched = signals;
-  g_state.store(kWatching);
-  auto watch = std::make_unique<Watch>(Watch{signals, std::move(queue)});
+  auto waiter = std::make_unique<Waiter>(Waiter{signals, queue});
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes,
                             std::max<std::size_t>(kWaiterStackSize, PTHREAD_STACK_MIN));
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t thread;
-  const int error = pthread_create(&thread, &attributes, &wait_for_stop_signals, watch.get());
+  const int error = pthread_create(&thread, &attributes, &wait_for_stop_signals, waiter.get());
   pthread_attr_destroy(&attributes);
   if (error != 0) {
-    g_state.store(kNotWatching);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return false;
   }
-  watch.release();  // the waiting thread's
+  waiter.release();  // the waiting thread's
+  signals_ = signals;
+  queue_ = std::move(queue);
   return true;
 }
 
-int end_stop_signal_watch() {
-  if (g_state.load() == kNotWatching)
-    return 0;
-  pthread_sigmask(SIG_UNBLOCK, &g_watched, nullptr);
-  const int state = g_state.exchange(kOver);
-  return state > 0 ? state : 0;
+std::optional<StopCause> StopSignalWatch::finish() {
+  if (!queue_)
+    return std::nullopt;
+  pthread_sigmask(SIG_UNBLOCK, &signals_, nullptr);
+  return std::exchange(queue_, nullptr)->close_stops();
 }
 
 void end_process_by_signal(int signal) {
@@ -113,19 +100,6 @@ void end_process_by_signal(int signal) {
   sigaddset(&only, signal);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::_exit(128 + signal);  // not reached: the default action of every stop signal ends the process
-}
-
-std::string signal_name(int signal) {
-  switch (signal) {
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGINT:
-      return "SIGINT";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "signal " + std::to_string(signal);
-  }
 }
 
 }  // namespace runner

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace runner {
 namespace {
@@ -19,16 +20,20 @@ class StopSignalsDeathTest : public ::testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
 
-// Watches, sends `signal` to the process and waits for the stop it makes.
-std::shared_ptr<ReportQueue> stopped_by(int signal) {
+// Starts `watch` over a queue of its own, or ends the process with 2.
+std::shared_ptr<ReportQueue> started(StopSignalWatch& watch) {
   auto queue = std::make_shared<ReportQueue>();
-  if (!watch_stop_signals(queue))
+  if (!watch.start(queue))
     std::_Exit(2);
+  return queue;
+}
+
+// Sends `signal` to the process and waits for the stop it makes in `queue`.
+void stop_by(int signal, ReportQueue& queue) {
   ::kill(::getpid(), signal);
   CaseReport report;
-  if (queue->pop_unless_stopped(report) || queue->stop_signal() != signal)
+  if (queue.pop_unless_stopped(report) || queue.stop_cause() != StopCause::by_signal(signal))
     std::_Exit(3);
-  return queue;
 }
 
 // Sends `signal` to the process and waits for it to end the process.
@@ -41,33 +46,38 @@ std::shared_ptr<ReportQueue> stopped_by(int signal) {
 TEST_F(StopSignalsDeathTest, TheFirstSignalStopsTheRunASecondEndsTheProcess) {
   EXPECT_EXIT(
       {
-        stopped_by(SIGTERM);
+        StopSignalWatch watch;
+        stop_by(SIGTERM, *started(watch));
         end_by_own_signal(SIGTERM);
       },
       ::testing::KilledBySignal(SIGTERM), "");
 }
 
-// The run's end answers the signal; the process then ends by it.
-TEST_F(StopSignalsDeathTest, TheRunsEndAnswersTheSignalThatStoppedIt) {
+// The watch's end answers the cause the queue holds; the process then ends
+// by its signal.
+TEST_F(StopSignalsDeathTest, TheWatchsEndAnswersTheQueuesStop) {
   EXPECT_EXIT(
       {
-        stopped_by(SIGINT);
-        const int signal = end_stop_signal_watch();
-        if (signal != SIGINT)
+        StopSignalWatch watch;
+        stop_by(SIGINT, *started(watch));
+        const std::optional<StopCause> cause = watch.finish();
+        if (cause != StopCause::by_signal(SIGINT))
           std::_Exit(4);
-        end_process_by_signal(signal);
+        end_process_by_signal(cause->signal());
       },
       ::testing::KilledBySignal(SIGINT), "");
 }
 
 // After a run that no signal stopped, a signal has its default action.
-TEST_F(StopSignalsDeathTest, AfterTheRunASignalEndsTheProcess) {
+TEST_F(StopSignalsDeathTest, AfterTheWatchASignalEndsTheProcess) {
   EXPECT_EXIT(
       {
-        if (!watch_stop_signals(std::make_shared<ReportQueue>()))
-          std::_Exit(2);
-        if (end_stop_signal_watch() != 0)
+        StopSignalWatch watch;
+        const std::shared_ptr<ReportQueue> queue = started(watch);
+        if (watch.finish() || watch.finish())
           std::_Exit(4);
+        if (queue->stop(StopCause::by_signal(SIGTERM)))
+          std::_Exit(5);  // the queue takes no stop after the watch
         end_by_own_signal(SIGHUP);
       },
       ::testing::KilledBySignal(SIGHUP), "");
@@ -79,9 +89,8 @@ TEST_F(StopSignalsDeathTest, AnIgnoredSignalStaysIgnored) {
   EXPECT_EXIT(
       {
         std::signal(SIGHUP, SIG_IGN);
-        auto queue = std::make_shared<ReportQueue>();
-        if (!watch_stop_signals(queue))
-          std::_Exit(2);
+        StopSignalWatch watch;
+        const std::shared_ptr<ReportQueue> queue = started(watch);
         sigset_t blocked;
         pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
         if (sigismember(&blocked, SIGHUP) || !sigismember(&blocked, SIGTERM) ||
@@ -89,20 +98,25 @@ TEST_F(StopSignalsDeathTest, AnIgnoredSignalStaysIgnored) {
           std::_Exit(5);
         }
         ::kill(::getpid(), SIGHUP);
-        ::kill(::getpid(), SIGINT);
-        CaseReport report;
-        if (queue->pop_unless_stopped(report) || queue->stop_signal() != SIGINT)
-          std::_Exit(3);
+        stop_by(SIGINT, *queue);
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");
 }
 
-TEST(StopSignals, NamesTheSignals) {
-  EXPECT_EQ(signal_name(SIGTERM), "SIGTERM");
-  EXPECT_EQ(signal_name(SIGINT), "SIGINT");
-  EXPECT_EQ(signal_name(SIGHUP), "SIGHUP");
-  EXPECT_EQ(signal_name(SIGUSR1), "signal " + std::to_string(SIGUSR1));
+// With every stop signal ignored there is nothing to watch: the watch does
+// not start, and its end answers nothing.
+TEST_F(StopSignalsDeathTest, NothingToWatchDoesNotStart) {
+  EXPECT_EXIT(
+      {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+          std::signal(signal, SIG_IGN);
+        StopSignalWatch watch;
+        if (watch.start(std::make_shared<ReportQueue>()) || watch.finish())
+          std::_Exit(4);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+#include "runner/run/stop_cause.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+namespace runner {
+namespace {
+
+TEST(StopCause, NamesTheSignals) {
+  EXPECT_EQ(StopCause::by_signal(SIGTERM).name(), "SIGTERM");
+  EXPECT_EQ(StopCause::by_signal(SIGINT).name(), "SIGINT");
+  EXPECT_EQ(StopCause::by_signal(SIGHUP).name(), "SIGHUP");
+  EXPECT_EQ(StopCause::by_signal(SIGUSR1).name(), "signal " + std::to_string(SIGUSR1));
+}
+
+}  // namespace
+}  // namespace runner
