@@ -521,9 +521,9 @@ TEST_F(RunLoop, JunitFileThatCannotBeWrittenFailsTheRun) {
     std::string output;  // what the report wrote before
   };
   std::vector<Row> rows = {
-      {"/nonexistent-dir/test.xml",
-       "cannot write the JUnit report to /nonexistent-dir/test.xml: No such file or directory (os "
-       "error 2)",
+      {"/dev/null/reports/test.xml",
+       "cannot write the JUnit report to /dev/null/reports/test.xml: Not a directory (os error "
+       "20)",
        ""},
       {::testing::TempDir(),
        "cannot write the JUnit report to " + ::testing::TempDir() +

@@ -234,10 +234,26 @@ class JunitFile(unittest.TestCase):
             self.assertEqual(result.status, 0, result)
             self.assertFalse(os.path.exists(self.path))
 
+    def test_missing_folders_are_created(self):
+        # Relative to the current folder, as a CI matrix names it, and absolute.
+        folder = os.path.dirname(self.path)
+        for path in ("reports/shard-1.xml", os.path.join(folder, "a", "b", "shard-2.xml")):
+            with self.subTest(path=path):
+                result = run("cli", [], dict(shard(4, 1), XML_OUTPUT_FILE=path), cwd=folder)
+                self.assertEqual(result.status, 0, result)
+                with open(os.path.join(folder, path), encoding="utf-8") as document:
+                    suite = parse_junit(self, document.read()).find("testsuite")
+                self.assertEqual(sorted(c.get("name") for c in suite.findall("testcase")),
+                                 case_names()[1::4])
+
     def test_one_that_cannot_be_written_fails_the_run(self):
+        # A file stands where a folder would be made.
+        in_the_way = os.path.join(os.path.dirname(self.path), "reports")
+        with open(in_the_way, "w"):
+            pass
         rows = [
             # Not created: nothing runs.
-            ("/nonexistent-quorl-dir/test.xml", "No such file or directory (os error 2)", ""),
+            (os.path.join(in_the_way, "shard-1", "test.xml"), "Not a directory (os error 20)", ""),
             (os.path.dirname(self.path), "Is a directory (os error 21)", ""),
         ]
         if os.path.exists("/dev/full"):
@@ -300,7 +316,7 @@ class PrematureExitFile(unittest.TestCase):
             ("demo", [], {}, 101),  # failed cases
             ("demo", ["--list"], {}, 0),
             ("demo", [], {"QUORL_TEST_THREADS": "abc"}, 101),  # failure on the main thread
-            ("demo", [], {"XML_OUTPUT_FILE": "/nonexistent-quorl-dir/test.xml"}, 101),
+            ("demo", [], {"XML_OUTPUT_FILE": "/dev/null/test.xml"}, 101),
             ("demo", [], {"TEST_SHARD_STATUS_FILE": "/nonexistent-quorl-dir/status"}, 101),
             ("demo", ["--logfile", "/nonexistent-quorl-dir/log"], {}, 101),  # output error
             ("faults", ["--exact", "fault_pass"], {}, 0),
