@@ -7,6 +7,7 @@ runner's own end of the process removes."""
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -271,6 +272,61 @@ class JunitFile(unittest.TestCase):
                     self.assertNotIn("demo_pass", result.out)
                     self.assertEqual(result.err, "error: cannot write the JUnit report to %s: %s\n"
                                      % (path, reason))
+
+
+@needs("cli")
+class BazelReports(unittest.TestCase):
+    """bazel/check_reports.py on the reports a `bazel test //:cli_parse`
+    leaves, made here by running the shards as Bazel runs them: shard K of
+    TEST_SHARD_INDEX's count from 0 writes bazel-testlogs/cli_parse/
+    shard_K+1_of_4/test.xml."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        os.mkdir(os.path.join(self.folder, "bazel-bin"))
+        os.symlink(harness.EXECUTABLES["cli"], os.path.join(self.folder, "bazel-bin", "cli_parse"))
+
+    def bazel_test(self, test_filter=""):
+        for index in range(4):
+            report = "bazel-testlogs/cli_parse/shard_%d_of_4/test.xml" % (index + 1)
+            env = dict(shard(4, index), XML_OUTPUT_FILE=report, TESTBRIDGE_TEST_ONLY=test_filter)
+            self.assertEqual(run("cli", ["-q"], env, cwd=self.folder).status, 0)
+
+    def check(self, *args):
+        script = os.path.join(harness.PROJECT_DIR, "bazel", "check_reports.py")
+        return subprocess.run([sys.executable, script, "cli_parse", *args], cwd=self.folder,
+                              capture_output=True, text=True, timeout=TIMEOUT)
+
+    def test_every_case_once(self):
+        self.bazel_test()
+        result = self.check()
+        self.assertEqual(result.returncode, 0, result)
+        self.assertTrue(result.stdout.endswith(
+            "cli_parse: %d cases, each in one report\n" % len(case_names())), result.stdout)
+
+    def test_a_filtered_run_is_checked_with_its_filter(self):
+        self.bazel_test("parse_live")
+        selected = [name for name in case_names() if "parse_live" in name]
+        result = self.check("--filter", "parse_live")
+        self.assertEqual(result.returncode, 0, result)
+        self.assertIn("cli_parse: %d cases, each in one report" % len(selected), result.stdout)
+        result = self.check()
+        self.assertEqual(result.returncode, 1, result)
+        self.assertEqual(result.stderr.count(" is in no report\n"),
+                         len(case_names()) - len(selected))
+
+    def test_a_run_that_selected_no_case_fails(self):
+        self.bazel_test("parse_lvie")
+        for args in (["--filter", "parse_lvie"], [], ["--failed", "parse_setup"]):
+            with self.subTest(args=args):
+                result = self.check(*args)
+                self.assertEqual(result.returncode, 1, result)
+                self.assertIn("error: the run selected no case: its reports hold none\n",
+                              result.stderr)
+        self.assertIn("error: no case of cli_parse contains 'parse_lvie'\n",
+                      self.check("--filter", "parse_lvie").stderr)
 
 
 @needs("cli")
