@@ -110,30 +110,17 @@ class Shards(unittest.TestCase):
                 self.assertEqual(mask(result.out), mask(plain.out))
                 self.assertEqual(result.err, plain.err)
 
-    def test_refused_values(self):
-        rows = [
-            ({"TEST_TOTAL_SHARDS": "x", "TEST_SHARD_INDEX": "0"},
-             "TEST_TOTAL_SHARDS is `x`, should be a number"),
-            ({"TEST_TOTAL_SHARDS": "3", "TEST_SHARD_INDEX": "-1"},
-             "TEST_SHARD_INDEX is `-1`, should be a number"),
-            ({"TEST_TOTAL_SHARDS": "4", "TEST_SHARD_INDEX": "4"},
-             "TEST_SHARD_INDEX is `4`, should be below TEST_TOTAL_SHARDS (`4`)"),
-            ({"TEST_TOTAL_SHARDS": "1", "TEST_SHARD_INDEX": "1"},
-             "TEST_SHARD_INDEX is `1`, should be below TEST_TOTAL_SHARDS (`1`)"),
-            ({"TEST_SHARD_INDEX": "1"}, "TEST_SHARD_INDEX is `1`, but TEST_TOTAL_SHARDS is not set"),
-            ({"TEST_TOTAL_SHARDS": "3"}, "TEST_TOTAL_SHARDS is `3`, but TEST_SHARD_INDEX is not set"),
-        ]
-        for env, message in rows:
-            for args in ([], ["--list"], ["--logfile", os.devnull]):
-                with self.subTest(env=env, args=args):
-                    result = run("demo", args, env)
-                    self.assertEqual(result.status, 101, result)
-                    self.assertEqual(result.out, "", "no case runs")
-                    self.assertEqual(result.err, "error: %s\n" % message)
-            # Help is shown all the same; the command line's errors come first.
-            self.assertEqual(run("demo", ["--help"], env).status, 0)
-            result = run("demo", ["--bogus"], env)
-            self.assertEqual(result.err, "error: Unrecognized option: 'bogus'\n")
+    def test_a_refused_value_is_an_error_before_any_case_runs(self):
+        # Each value's message, and the command line's errors first, are
+        # runner/cli/resolve_test.cpp's.
+        env = {"TEST_TOTAL_SHARDS": "4", "TEST_SHARD_INDEX": "4"}
+        for args in ([], ["--list"]):
+            with self.subTest(args=args):
+                result = run("demo", args, env)
+                self.assertEqual(result.status, 101, result)
+                self.assertEqual(result.out, "", "no case runs")
+                self.assertEqual(result.err, "error: TEST_SHARD_INDEX is `4`, should be below "
+                                             "TEST_TOTAL_SHARDS (`4`)\n")
 
 
 @needs("demo")
