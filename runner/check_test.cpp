@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/test_support.h"
+
 namespace runner {
 namespace {
 
@@ -25,14 +27,12 @@ struct Outcome {
   Refusal error() const { return {}; }
 };
 
-struct FailingCheck {
-  std::string_view what;
-  void (*body)();
-  std::string_view message;
-};
+using test_support::FailingBody;
+using test_support::failure_line;
+using test_support::failure_message;
 
 // One failing check of each kind and value, with its whole message.
-const FailingCheck kFailingChecks[] = {
+const FailingBody kFailingChecks[] = {
     {"texts, escaped on both sides", [] { check_eq(std::string("a\"b\\c\nd"), "a'b\t"); },
      "assertion `left == right` failed\n  left: \"a\\\"b\\\\c\\nd\"\n right: \"a'b\\t\""},
     {"two owned texts", [] { check_eq(std::string("a"), std::string("b")); },
@@ -82,15 +82,8 @@ const FailingCheck kFailingChecks[] = {
 };
 
 TEST(CaseFailure, EachKindOfCheckFailsWithItsMessage) {
-  for (const FailingCheck& check : kFailingChecks) {
-    SCOPED_TRACE(check.what);
-    try {
-      check.body();
-      ADD_FAILURE() << "passed";
-    } catch (const CaseFailure& failure) {
-      EXPECT_EQ(failure.message(), check.message);
-    }
-  }
+  for (const FailingBody& check : kFailingChecks)
+    EXPECT_EQ(failure_message(check.body), check.message) << check.what;
 }
 
 // The same checks, each given values that hold.
@@ -115,18 +108,10 @@ TEST(CaseFailure, ChecksThatHoldPass) {
 // A failure names the line of the check that failed (and the registry's
 // source path is the runner's to add).
 TEST(CaseFailure, NamesTheLineOfTheFailedCheck) {
-  const auto line_of = [](void (*body)()) -> std::uint32_t {
-    try {
-      body();
-    } catch (const CaseFailure& failure) {
-      return failure.location().line;
-    }
-    return 0;
-  };
   // clang-format off
-  EXPECT_EQ(line_of([] { check_eq(std::string("a"), "b"); }), std::uint32_t{__LINE__});
-  EXPECT_EQ(line_of([] { check_clear(true, "all"); }), std::uint32_t{__LINE__});
-  EXPECT_EQ(line_of([] { unwrap(Outcome{}); }), std::uint32_t{__LINE__});
+  EXPECT_EQ(failure_line([] { check_eq(std::string("a"), "b"); }), std::uint32_t{__LINE__});
+  EXPECT_EQ(failure_line([] { check_clear(true, "all"); }), std::uint32_t{__LINE__});
+  EXPECT_EQ(failure_line([] { unwrap(Outcome{}); }), std::uint32_t{__LINE__});
   // clang-format on
 }
 

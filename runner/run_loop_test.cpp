@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -27,6 +26,7 @@ namespace {
 
 using test_support::FailingSink;
 using test_support::passing_body;
+using test_support::read_file;
 using test_support::test_case;
 
 using namespace std::chrono_literals;
@@ -420,13 +420,6 @@ TEST_F(RunLoop, UnseededShuffleUsesTheWallClock) {
 
 std::string temp_path(const std::string& leaf) {
   return ::testing::TempDir() + "/run_loop_test_" + std::to_string(::getpid()) + "_" + leaf;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
 }
 
 TEST_F(RunLoop, LogFileHasOneLinePerCase) {

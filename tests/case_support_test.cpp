@@ -12,20 +12,20 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/test_support.h"
+
 namespace {
 using namespace runner;
 using namespace cases;
 using quorl::CommandRecords;
 using quorl::LiveRecords;
 
-struct FailingStep {
-  std::string_view what;
-  void (*body)();
-  std::string_view message;
-};
+using runner::test_support::FailingBody;
+using runner::test_support::failure_line;
+using runner::test_support::failure_message;
 
 // A refused vector, and each expectation of a record the parse did not give.
-const FailingStep kFailingSteps[] = {
+const FailingBody kFailingSteps[] = {
     {"a vector the grammar refuses",
      [] {
        parse({"quorl", "poll", "myid", "--timeout", "abc"});
@@ -67,31 +67,16 @@ const FailingStep kFailingSteps[] = {
 };
 
 TEST(CaseSupport, EachFailingStepFailsWithItsMessage) {
-  for (const FailingStep& step : kFailingSteps) {
-    SCOPED_TRACE(step.what);
-    try {
-      step.body();
-      ADD_FAILURE() << "passed";
-    } catch (const CaseFailure& failure) {
-      EXPECT_EQ(failure.message(), step.message);
-    }
-  }
+  for (const FailingBody& step : kFailingSteps)
+    EXPECT_EQ(failure_message(step.body), step.message) << step.what;
 }
 
 // A failure names the line of the step that failed.
 TEST(CaseSupport, NamesTheLineOfTheFailedStep) {
-  const auto line_of = [](void (*body)()) -> std::uint32_t {
-    try {
-      body();
-    } catch (const CaseFailure& failure) {
-      return failure.location().line;
-    }
-    return 0;
-  };
   // clang-format off
-  EXPECT_EQ(line_of([] { parse({"quorl", "foobar"}); }), std::uint32_t{__LINE__});
-  EXPECT_EQ(line_of([] { const ParsedCommand command = parse({"quorl", "doctor"}); expect<CommandRecords::List>(command, "x"); }), std::uint32_t{__LINE__});
-  EXPECT_EQ(line_of([] { const ParsedCommand command = parse({"quorl", "doctor"}); expect_live<LiveRecords::List>(command, "x"); }), std::uint32_t{__LINE__});
+  EXPECT_EQ(failure_line([] { parse({"quorl", "foobar"}); }), std::uint32_t{__LINE__});
+  EXPECT_EQ(failure_line([] { const ParsedCommand command = parse({"quorl", "doctor"}); expect<CommandRecords::List>(command, "x"); }), std::uint32_t{__LINE__});
+  EXPECT_EQ(failure_line([] { const ParsedCommand command = parse({"quorl", "doctor"}); expect_live<LiveRecords::List>(command, "x"); }), std::uint32_t{__LINE__});
   // clang-format on
 }
 

@@ -6,14 +6,16 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
+
+#include "runner/test_support.h"
 
 namespace runner {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 
 // A path of this test's own, where nothing is yet.
 std::string fresh_folder(const std::string& leaf) {
@@ -21,13 +23,6 @@ std::string fresh_folder(const std::string& leaf) {
       ::testing::TempDir() + "/output_test_" + std::to_string(::getpid()) + "_" + leaf;
   fs::remove_all(folder);
   return folder;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
 }
 
 // The missing folders above the file are created, from the top, and the
