@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "argparse/layout.h"
+#include "text/utf8.h"
 
 namespace argparse {
 
@@ -19,7 +20,7 @@ struct Row {
 void append_section(std::string& out, std::string_view title, const std::vector<Row>& rows) {
   std::size_t width = 0;
   for (const Row& row : rows) {
-    width = std::max(width, layout::display_width(row.left));
+    width = std::max(width, text::char_count(row.left));
   }
   out += '\n';
   out += title;
@@ -28,7 +29,7 @@ void append_section(std::string& out, std::string_view title, const std::vector<
     out += "  ";
     out += row.left;
     if (!row.right.empty()) {
-      out.append(width - layout::display_width(row.left) + 2, ' ');
+      out.append(width - text::char_count(row.left) + 2, ' ');
       out += row.right;
     }
     out += '\n';

@@ -151,16 +151,6 @@ std::string arg_help(const Arg& arg) {
   return help;
 }
 
-std::size_t display_width(std::string_view text) noexcept {
-  std::size_t width = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-      ++width;
-    }
-  }
-  return width;
-}
-
 }  // namespace layout
 
 }  // namespace argparse

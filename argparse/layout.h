@@ -47,7 +47,4 @@ std::string arg_display(const Arg& arg);
 // The full text of an error: "error: " + message, the usage line and a hint.
 std::string error_text(std::string_view message, std::string_view usage);
 
-// Number of code points, used to align columns.
-std::size_t display_width(std::string_view text) noexcept;
-
 }  // namespace argparse::layout

@@ -9,8 +9,11 @@ TARGET is a case executable of the Bazel build (cli_parse, runner_demo); its
 cases are what `bazel-bin/TARGET --list` names. Without --failed, every
 selected case (those whose name contains TEXT, with --filter) must be in
 exactly one shard's report, and every case there must have passed. With
---failed, the cases that failed must be exactly the NAMEs. Run from the
-project folder after `bazel test //:TARGET`; exits 1 naming what is wrong.
+--failed, the cases that failed must be exactly the NAMEs. A run whose
+reports hold no case at all fails too: a mistyped filter selects none. Run
+from the project folder after `bazel test //:TARGET` (with --filter TEXT
+after `bazel test --test_filter=TEXT //:TARGET`); exits 1 naming what is
+wrong.
 """
 import argparse
 import glob
@@ -85,6 +88,8 @@ def main():
             if case_failed:
                 failed.add(name)
 
+    if not seen and not problems:
+        problems.append("the run selected no case: its reports hold none")
     for name, shards in sorted(seen.items()):
         if len(shards) > 1:
             problems.append("%s is in more than one report: %s" % (name, ", ".join(shards)))
@@ -94,6 +99,8 @@ def main():
                             % (sorted(failed), sorted(options.failed)))
     else:
         expected = {name for name in known if options.filter in name}
+        if not expected:
+            problems.append("no case of %s contains %r" % (options.target, options.filter))
         for name in sorted(expected - set(seen)):
             problems.append("%s is in no report" % name)
         for name in sorted(set(seen) - expected):

@@ -4,7 +4,6 @@
 // same parser: help exits 0, a usage error prints the parser's error text
 // and exits 2, a failed write exits 1.
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +23,7 @@
 #include "argparse/markdown.h"
 #include "argparse/matcher.h"
 #include "grammar/cli.h"
+#include "text/decimal.h"
 
 namespace {
 
@@ -61,17 +62,17 @@ constexpr argparse::CommandDeclaration kGen = {
     .subcommands = kCommands};
 
 // The day shown on the man page: that of SOURCE_DATE_EPOCH when it is set
-// (so that a build can be reproduced), else today, in UTC.
+// (so that a build can be reproduced), else today, in UTC. The variable
+// holds digits alone, as `date +%s` prints them.
 std::optional<std::string> page_date() {
   std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch != nullptr) {
-    char* end = nullptr;
-    errno = 0;
-    const long long value = std::strtoll(epoch, &end, 10);
-    if (*epoch == '\0' || *end != '\0' || errno != 0 || value < 0) {
+    const text::DecimalReading reading =
+        text::read_decimal(epoch, {}, std::numeric_limits<std::time_t>::max());
+    if (!reading.ok()) {
       return std::nullopt;
     }
-    seconds = static_cast<std::time_t>(value);
+    seconds = static_cast<std::time_t>(reading.value);
   }
   std::tm day{};
   char text[32];

@@ -99,12 +99,13 @@ class Reports {
     return std::nullopt;
   }
 
-  // Creates the JUnit file at `path` and feeds it the run's document, the
+  // Creates the JUnit file at `path`, and any folder above it that is
+  // missing, and feeds it the run's document, the
   // bytes --format junit prints with `settings`. Answers the outcome of a
   // failure to create it, or nothing.
   std::optional<RunOutcome> add_junit_file(const std::string& path, FormatterSettings settings) {
     junit_path_ = &path;
-    if (auto error = junit_file_.open(path))
+    if (auto error = junit_file_.open(path, FileSink::MissingFolders::Create))
       return junit_file_error(path, error);
     junit_ = make_junit_formatter(junit_file_, std::move(settings));
     fan_out_.add(*junit_, junit_file_);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -28,6 +27,7 @@ namespace {
 
 using test_support::FailingSink;
 using test_support::passing_body;
+using test_support::read_file;
 using test_support::test_case;
 
 using namespace std::chrono_literals;
@@ -423,13 +423,6 @@ std::string temp_path(const std::string& leaf) {
   return ::testing::TempDir() + "/run_loop_test_" + std::to_string(::getpid()) + "_" + leaf;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
-
 TEST_F(RunLoop, LogFileHasOneLinePerCase) {
   CaseDescriptor ignored = test_case("c", &passing_body);
   ignored.ignore = true;
@@ -522,9 +515,9 @@ TEST_F(RunLoop, JunitFileThatCannotBeWrittenFailsTheRun) {
     std::string output;  // what the report wrote before
   };
   std::vector<Row> rows = {
-      {"/nonexistent-dir/test.xml",
-       "cannot write the JUnit report to /nonexistent-dir/test.xml: No such file or directory (os "
-       "error 2)",
+      {"/dev/null/reports/test.xml",
+       "cannot write the JUnit report to /dev/null/reports/test.xml: Not a directory (os error "
+       "20)",
        ""},
       {::testing::TempDir(),
        "cannot write the JUnit report to " + ::testing::TempDir() +

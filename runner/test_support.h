@@ -1,12 +1,15 @@
-// Fixtures shared by the runner's unit tests: descriptors and environments
-// (the report's sinks are in report/test_support.h). Test code only.
+// Fixtures shared by the runner's unit tests: descriptors, environments and
+// what a failing body ends with (the report's sinks are in
+// report/test_support.h). Test code only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +45,42 @@ inline EnvLookup env_of(Variables variables) {
       return std::nullopt;
     return found->second;
   };
+}
+
+// The whole content of the file at `path`; empty when there is none.
+inline std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+// A body that must end with a case failure carrying `message`; `what` says
+// what it tries.
+struct FailingBody {
+  std::string_view what;
+  void (*body)();
+  std::string_view message;
+};
+
+// The message of the case failure `body` ends with; none when it returns.
+inline std::optional<std::string> failure_message(void (*body)()) {
+  try {
+    body();
+  } catch (const CaseFailure& failure) {
+    return failure.message();
+  }
+  return std::nullopt;
+}
+
+// The line of the check whose failure ends `body`; none when it returns.
+inline std::optional<std::uint32_t> failure_line(void (*body)()) {
+  try {
+    body();
+  } catch (const CaseFailure& failure) {
+    return failure.location().line;
+  }
+  return std::nullopt;
 }
 
 }  // namespace runner::test_support

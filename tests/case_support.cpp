@@ -12,9 +12,9 @@
 namespace cases {
 namespace {
 
-static_assert(sizeof(quorl::Commands) <= Commands::kRoom &&
-                  alignof(quorl::Commands) <= alignof(Commands),
-              "a quorl::Commands no longer fits in the room of cases::Commands: raise kRoom");
+static_assert(sizeof(quorl::Commands) <= ParsedCommand::kRoom &&
+                  alignof(quorl::Commands) <= alignof(ParsedCommand),
+              "a quorl::Commands no longer fits in the room of a ParsedCommand: raise kRoom");
 
 const quorl::Commands& held(const unsigned char* room) {
   return *std::launder(reinterpret_cast<const quorl::Commands*>(room));
@@ -35,37 +35,38 @@ const void* find_record(const Family& family, const void* key) {
 
 }  // namespace
 
-Commands::Commands(std::initializer_list<std::string_view> argv, runner::SourceLocation where) {
+ParsedCommand::ParsedCommand(std::initializer_list<std::string_view> argv,
+                             runner::SourceLocation where) {
   quorl::Cli cli = runner::unwrap(quorl::Cli::parse_argv(argv), where);
   new (room_) quorl::Commands(runner::unwrap(std::move(cli.command), where));
 }
 
-Commands::~Commands() {
+ParsedCommand::~ParsedCommand() {
   std::destroy_at(held(room_));
 }
 
-const void* Commands::find(const void* key) const noexcept {
+const void* ParsedCommand::find(const void* key) const noexcept {
   return find_record(held(room_), key);
 }
 
-const void* Commands::find_live(const void* key) const noexcept {
+const void* ParsedCommand::find_live(const void* key) const noexcept {
   const auto* live = held(room_).get_if<quorl::Commands::Live>();
   return live == nullptr ? nullptr : find_record(live->command, key);
 }
 
-std::string Commands::debug_text() const {
+std::string ParsedCommand::debug_text() const {
   return held(room_).debug_text();
 }
 
-Cli::Outcome Cli::parse_argv(std::initializer_list<std::string_view> argv) {
-  return {quorl::Cli::parse_argv(argv).ok()};
+ParsedCommand parse(std::initializer_list<std::string_view> argv, runner::SourceLocation where) {
+  return ParsedCommand(argv, where);
 }
 
-Commands parse(std::initializer_list<std::string_view> argv, runner::SourceLocation where) {
-  return Commands(argv, where);
+bool is_rejected(std::initializer_list<std::string_view> argv) {
+  return !quorl::Cli::parse_argv(argv).ok();
 }
 
-void fail_expecting(const Commands& command, std::string_view fallback,
+void fail_expecting(const ParsedCommand& command, std::string_view fallback,
                     runner::SourceLocation where) {
   runner::fail(std::string(fallback) + command.debug_text(), where);
 }

@@ -30,17 +30,17 @@ inline constexpr std::string_view kSourcePath = "tests\\cli_parse.cpp";
 template <class V>
 inline constexpr char record_key = 0;
 
-// The command a case parsed: a quorl::Commands, kept in room inside this
-// object. Its records are quorl::CommandRecords (`Commands::Send`), so a case
-// reads them as the grammar declares them.
-class Commands : public quorl::CommandRecords {
+// The command a case parsed, kept in room inside this object; only
+// tests/case_support.cpp knows what it holds. A case reads the records as the
+// grammar declares them: quorl::CommandRecords, quorl::LiveRecords.
+class ParsedCommand {
  public:
-  // Room for a quorl::Commands; tests/case_support.cpp checks that it fits.
+  // Room for the grammar's command; tests/case_support.cpp checks that it fits.
   static constexpr std::size_t kRoom = 152;
 
-  Commands(const Commands&) = delete;
-  Commands& operator=(const Commands&) = delete;
-  ~Commands();
+  ParsedCommand(const ParsedCommand&) = delete;
+  ParsedCommand& operator=(const ParsedCommand&) = delete;
+  ~ParsedCommand();
 
   // The command as the top-level record V, or null.
   template <class V>
@@ -51,43 +51,34 @@ class Commands : public quorl::CommandRecords {
   // the top, or as `live`'s record; else null.
   const void* find(const void* key) const noexcept;
   const void* find_live(const void* key) const noexcept;
-  // The command's one-line debug text, as quorl::Commands renders it.
+  // The command's one-line debug text, as the grammar renders it.
   std::string debug_text() const;
 
  private:
-  friend Commands parse(std::initializer_list<std::string_view> argv, runner::SourceLocation where);
-  Commands(std::initializer_list<std::string_view> argv, runner::SourceLocation where);
+  friend ParsedCommand parse(std::initializer_list<std::string_view> argv,
+                             runner::SourceLocation where);
+  ParsedCommand(std::initializer_list<std::string_view> argv, runner::SourceLocation where);
 
   alignas(8) unsigned char room_[kRoom];
-};
-
-// The live records, as a case names them: `LiveCommand::Start`.
-using LiveCommand = quorl::LiveRecords;
-
-// The parse entry as a case that expects a rejection calls it: whether the
-// grammar accepted the vector.
-struct Cli {
-  struct Outcome {
-    bool accepted = false;
-    bool ok() const noexcept { return accepted; }
-  };
-  static Outcome parse_argv(std::initializer_list<std::string_view> argv);
 };
 
 // Parses `argv` and takes the command out of the record: a parse error fails
 // with the Result unwrap message, a record without a command with the Option
 // unwrap message, both at the caller's line.
-Commands parse(std::initializer_list<std::string_view> argv,
-               runner::SourceLocation where = runner::SourceLocation::current());
+ParsedCommand parse(std::initializer_list<std::string_view> argv,
+                    runner::SourceLocation where = runner::SourceLocation::current());
+
+// Whether the grammar rejects `argv` (with any error).
+bool is_rejected(std::initializer_list<std::string_view> argv);
 
 // Fails with `fallback` followed by the command's debug text.
-[[noreturn]] void fail_expecting(const Commands& command, std::string_view fallback,
+[[noreturn]] void fail_expecting(const ParsedCommand& command, std::string_view fallback,
                                  runner::SourceLocation where);
 
 // The command as the record `V`, or a failure with `fallback` followed by
 // the command's debug text.
 template <class V>
-const V& expect(const Commands& command, std::string_view fallback,
+const V& expect(const ParsedCommand& command, std::string_view fallback,
                 runner::SourceLocation where = runner::SourceLocation::current()) {
   if (const void* found = command.find(&record_key<V>))
     return *static_cast<const V*>(found);
@@ -97,7 +88,7 @@ const V& expect(const Commands& command, std::string_view fallback,
 // The command as `Live` holding the live record `V`, or the fallback
 // failure with the whole top-level command's debug text.
 template <class V>
-const V& expect_live(const Commands& command, std::string_view fallback,
+const V& expect_live(const ParsedCommand& command, std::string_view fallback,
                      runner::SourceLocation where = runner::SourceLocation::current()) {
   if (const void* found = command.find_live(&record_key<V>))
     return *static_cast<const V*>(found);

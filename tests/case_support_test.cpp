@@ -1,74 +1,31 @@
-// What a case sees when a step or a check fails: the failure message of each
-// kind of check, byte for byte, and the line it names. Written as the case
+// What a case sees when its parse or its expected record fails: the
+// failure message, byte for byte, and the line it names. Written as the case
 // file writes its cases (through case_support.h alone, with the same names in
-// scope), against the real grammar.
+// scope), against the real grammar. The checks' own messages are
+// runner/check_test.cpp's.
 #include "tests/case_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runner/test_support.h"
+
 namespace {
-using namespace quorl;
 using namespace runner;
 using namespace cases;
+using quorl::CommandRecords;
+using quorl::LiveRecords;
 
-struct FailingCheck {
-  std::string_view what;
-  void (*body)();
-  std::string_view message;
-};
+using runner::test_support::FailingBody;
+using runner::test_support::failure_line;
+using runner::test_support::failure_message;
 
-// One failing check of each kind and value, with its whole message.
-const FailingCheck kFailingChecks[] = {
-    {"texts, escaped on both sides", [] { check_eq(std::string("a\"b\\c\nd"), "a'b\t"); },
-     "assertion `left == right` failed\n  left: \"a\\\"b\\\\c\\nd\"\n right: \"a'b\\t\""},
-    {"two owned texts", [] { check_eq(std::string("a"), std::string("b")); },
-     "assertion `left == right` failed\n  left: \"a\"\n right: \"b\""},
-    {"an empty text", [] { check_eq(std::string(), "x"); },
-     "assertion `left == right` failed\n  left: \"\"\n right: \"x\""},
-    {"a number and a stated number", [] { check_eq(std::uint64_t{500}, 400); },
-     "assertion `left == right` failed\n  left: 500\n right: 400"},
-    {"a number and a negative one", [] { check_eq(std::uint64_t{1}, -1); },
-     "assertion `left == right` failed\n  left: 1\n right: -1"},
-    {"the widest 32-bit number", [] { check_eq(std::uint32_t{4294967295u}, 0); },
-     "assertion `left == right` failed\n  left: 4294967295\n right: 0"},
-    {"a present text, expected absent", [] { check_eq(std::optional<std::string>("from"), none); },
-     "assertion `left == right` failed\n  left: Some(\"from\")\n right: None"},
-    {"an absent text, expected present",
-     [] { check_eq(std::optional<std::string>(), some("from")); },
-     "assertion `left == right` failed\n  left: None\n right: Some(\"from\")"},
-    {"two present texts", [] { check_eq(std::optional<std::string>("a"), some("b")); },
-     "assertion `left == right` failed\n  left: Some(\"a\")\n right: Some(\"b\")"},
-    {"an absent number, expected present",
-     [] { check_eq(std::optional<std::uint64_t>(), some(600)); },
-     "assertion `left == right` failed\n  left: None\n right: Some(600)"},
-    {"a present zero, expected absent", [] { check_eq(std::optional<std::uint64_t>(0), none); },
-     "assertion `left == right` failed\n  left: Some(0)\n right: None"},
-    {"a shorter list",
-     [] {
-       check_eq(std::vector<std::string>{"extra"}, list({"extra", "work", "done"}));
-     },
-     "assertion `left == right` failed\n  left: [\"extra\"]\n right: [\"extra\", \"work\", "
-     "\"done\"]"},
-    {"an empty list",
-     [] {
-       check_eq(std::vector<std::string>(), list({"summary", "text"}));
-     },
-     "assertion `left == right` failed\n  left: []\n right: [\"summary\", \"text\"]"},
-    {"two flags", [] { check_eq(true, false); },
-     "assertion `left == right` failed\n  left: true\n right: false"},
-    {"a flag that must be set", [] { check_set(false, "deferred"); }, "assertion failed: deferred"},
-    {"a flag that must be clear", [] { check_clear(true, "deferred"); },
-     "assertion failed: !deferred"},
-    {"a condition", [] { check_that(false, "unknown subcommand 'foobar' should fail to parse"); },
-     "unknown subcommand 'foobar' should fail to parse"},
-    {"an absent value unwrapped", [] { unwrap(std::optional<int>()); },
-     "called `Option::unwrap()` on a `None` value"},
+// A refused vector, and each expectation of a record the parse did not give.
+const FailingBody kFailingSteps[] = {
     {"a vector the grammar refuses",
      [] {
        parse({"quorl", "poll", "myid", "--timeout", "abc"});
@@ -77,105 +34,69 @@ const FailingCheck kFailingChecks[] = {
      "\"invalid value 'abc' for '--timeout <TIMEOUT>': invalid digit found in string\" }"},
     {"another top-level command",
      [] {
-       const Commands command = parse({"quorl", "send", "target", "from"});
-       expect<Commands::Ring>(command, "expected Ring (via ask alias), got ");
+       const ParsedCommand command = parse({"quorl", "send", "target", "from"});
+       expect<CommandRecords::Ring>(command, "expected Ring (via ask alias), got ");
      },
      "expected Ring (via ask alias), got Send { target: \"target\", from: Some(\"from\"), "
      "reply_to: None, deferred: false }"},
     {"another live command",
      [] {
-       const Commands command = parse({"quorl", "live", "list-psyches"});
-       expect_live<LiveCommand::List>(command, "expected Live List, got ");
+       const ParsedCommand command = parse({"quorl", "live", "list-psyches"});
+       expect_live<LiveRecords::List>(command, "expected Live List, got ");
      },
      "expected Live List, got Live { command: ListPsyches }"},
     {"a live record expected of a top-level command",
      [] {
-       const Commands command = parse({"quorl", "setup", "testid"});
-       expect_live<LiveCommand::Start>(command, "expected Live Start, got ");
+       const ParsedCommand command = parse({"quorl", "setup", "testid"});
+       expect_live<LiveRecords::Start>(command, "expected Live Start, got ");
      },
      "expected Live Start, got Setup { id: \"testid\", mode: \"listen\" }"},
     {"a live command with fields",
      [] {
-       const Commands command = parse({"quorl", "live", "start", "waffle", "--period", "600"});
-       expect_live<LiveCommand::Revive>(command, "expected Live Revive, got ");
+       const ParsedCommand command = parse({"quorl", "live", "start", "waffle", "--period", "600"});
+       expect_live<LiveRecords::Revive>(command, "expected Live Revive, got ");
      },
      "expected Live Revive, got Live { command: Start { id: \"waffle\", period: Some(600) } }"},
     {"a top-level record expected of a live command",
      [] {
-       const Commands command = parse({"quorl", "live", "amend-signoff", "doyle", "extra"});
-       expect<Commands::Send>(command, "expected Send, got ");
+       const ParsedCommand command = parse({"quorl", "live", "amend-signoff", "doyle", "extra"});
+       expect<CommandRecords::Send>(command, "expected Send, got ");
      },
      "expected Send, got Live { command: AmendSignoff { self_id: \"doyle\", message: "
      "[\"extra\"] } }"},
 };
 
-TEST(CaseFailure, EachKindOfCheckFailsWithItsMessage) {
-  for (const FailingCheck& check : kFailingChecks) {
-    SCOPED_TRACE(check.what);
-    try {
-      check.body();
-      ADD_FAILURE() << "passed";
-    } catch (const CaseFailure& failure) {
-      EXPECT_EQ(failure.message(), check.message);
-    }
-  }
+TEST(CaseSupport, EachFailingStepFailsWithItsMessage) {
+  for (const FailingBody& step : kFailingSteps)
+    EXPECT_EQ(failure_message(step.body), step.message) << step.what;
 }
 
-// The same checks, each given values that hold.
-TEST(CaseFailure, ChecksThatHoldPass) {
-  EXPECT_NO_THROW(check_eq(std::string("a'b"), "a'b"));
-  EXPECT_NO_THROW(check_eq(std::string("a"), std::string("a")));
-  EXPECT_NO_THROW(check_eq(std::uint64_t{500}, 500));
-  EXPECT_NO_THROW(check_eq(std::uint32_t{4294967295u}, 4294967295u));
-  EXPECT_NO_THROW(check_eq(std::optional<std::string>("from"), some("from")));
-  EXPECT_NO_THROW(check_eq(std::optional<std::string>(), none));
-  EXPECT_NO_THROW(check_eq(std::optional<std::uint64_t>(600), some(600)));
-  EXPECT_NO_THROW(check_eq(std::optional<std::uint64_t>(), none));
-  EXPECT_NO_THROW(check_eq(std::vector<std::string>{"summary", "text"}, list({"summary", "text"})));
-  EXPECT_NO_THROW(check_eq(false, false));
-  EXPECT_NO_THROW(check_set(true, "deferred"));
-  EXPECT_NO_THROW(check_clear(false, "deferred"));
-  EXPECT_NO_THROW(check_that(true, "never shown"));
-  EXPECT_EQ(unwrap(std::optional<int>(7)), 7);
-}
-
-// A failure names the line of the check that failed (and the registry's
-// source path is the runner's to add).
-TEST(CaseFailure, NamesTheLineOfTheFailedCheck) {
-  const auto line_of = [](void (*body)()) -> std::uint32_t {
-    try {
-      body();
-    } catch (const CaseFailure& failure) {
-      return failure.location().line;
-    }
-    return 0;
-  };
+// A failure names the line of the step that failed.
+TEST(CaseSupport, NamesTheLineOfTheFailedStep) {
   // clang-format off
-  EXPECT_EQ(line_of([] { check_eq(std::string("a"), "b"); }), std::uint32_t{__LINE__});
-  EXPECT_EQ(line_of([] { check_clear(true, "all"); }), std::uint32_t{__LINE__});
-  EXPECT_EQ(line_of([] { parse({"quorl", "foobar"}); }), std::uint32_t{__LINE__});
-  EXPECT_EQ(line_of([] { const Commands command = parse({"quorl", "doctor"}); expect<Commands::List>(command, "x"); }), std::uint32_t{__LINE__});
-  EXPECT_EQ(line_of([] { const Commands command = parse({"quorl", "doctor"}); expect_live<LiveCommand::List>(command, "x"); }), std::uint32_t{__LINE__});
+  EXPECT_EQ(failure_line([] { parse({"quorl", "foobar"}); }), std::uint32_t{__LINE__});
+  EXPECT_EQ(failure_line([] { const ParsedCommand command = parse({"quorl", "doctor"}); expect<CommandRecords::List>(command, "x"); }), std::uint32_t{__LINE__});
+  EXPECT_EQ(failure_line([] { const ParsedCommand command = parse({"quorl", "doctor"}); expect_live<LiveRecords::List>(command, "x"); }), std::uint32_t{__LINE__});
   // clang-format on
 }
 
-// The records a case reads, as the parse left them; and the parse entry a
-// rejection case calls.
+// The records a case reads, as the parse left them; and the rejection a
+// rejection case asks about.
 TEST(CaseSupport, ReadsTheParsedRecord) {
-  const Commands command = parse({"quorl", "live", "context-save", "me", "a", "b"});
-  EXPECT_EQ(command.get_if<Commands::Setup>(), nullptr);
-  const auto& saved = expect_live<LiveCommand::ContextSave>(command, "unused");
+  const ParsedCommand command = parse({"quorl", "live", "context-save", "me", "a", "b"});
+  EXPECT_EQ(command.get_if<CommandRecords::Setup>(), nullptr);
+  const auto& saved = expect_live<LiveRecords::ContextSave>(command, "unused");
   EXPECT_EQ(saved.self_id, "me");
   EXPECT_EQ(saved.summary, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(command.debug_text(),
             R"(Live { command: ContextSave { self_id: "me", summary: ["a", "b"] } })");
 
-  const Commands list = parse({"quorl", "list", "--online"});
-  ASSERT_NE(list.get_if<Commands::List>(), nullptr);
-  EXPECT_TRUE(list.get_if<Commands::List>()->online);
+  const ParsedCommand list = parse({"quorl", "list", "--online"});
+  ASSERT_NE(list.get_if<CommandRecords::List>(), nullptr);
+  EXPECT_TRUE(list.get_if<CommandRecords::List>()->online);
 
-  EXPECT_FALSE(Cli::parse_argv({"quorl", "foobar"}).ok());
-  EXPECT_TRUE(Cli::parse_argv({"quorl", "whoami"}).ok());
+  EXPECT_TRUE(is_rejected({"quorl", "foobar"}));
+  EXPECT_FALSE(is_rejected({"quorl", "whoami"}));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ the fuzz seeds, so a new case needs no edit anywhere else.
     case_vectors.py CASES.cpp                  # name, then the words, one case a line
 
 A case is `TC(name) {` at the start of a line, up to the next line that starts
-with `}`; its vector is the one `parse({...})` or `Cli::parse_argv({...})` in
+with `}`; its vector is the one `parse({...})` or `is_rejected({...})` in
 it, a list of plain string literals. Anything else is an error that names the
 case and its line, and fails the build.
 """
@@ -19,7 +19,7 @@ import sys
 
 _DECLARATION = re.compile(r"TC\((\w+)\)")
 _ENTRY = re.compile(r"TC_ENTRY\((\w+),")
-_CALL = re.compile(r"\b(?:parse|Cli::parse_argv)\(\{")
+_CALL = re.compile(r"\b(?:parse|is_rejected)\(\{")
 _SIMPLE_ESCAPES = {"\\": "\\", '"': '"', "'": "'", "?": "?", "a": "\a", "b": "\b",
                    "f": "\f", "n": "\n", "r": "\r", "t": "\t", "v": "\v"}
 
@@ -116,7 +116,7 @@ def read(path):
         calls = list(_CALL.finditer(body))
         if len(calls) != 1:
             fail(number, "case '%s' has %d argument vectors; it needs exactly one "
-                 "parse({...}) or Cli::parse_argv({...})" % (name, len(calls)))
+                 "parse({...}) or is_rejected({...})" % (name, len(calls)))
         try:
             words = _vector(body, calls[0].end())
         except VectorError as error:

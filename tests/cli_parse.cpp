@@ -8,10 +8,10 @@
 
 #include "tests/case_support.h"
 
-namespace { using namespace quorl; using namespace runner; using namespace cases;
+namespace { using namespace runner; using namespace cases; using quorl::CommandRecords; using quorl::LiveRecords;
 TC(parse_setup) {
-    const Commands command = parse({"quorl", "setup", "testid"});
-    const auto& found = expect<Commands::Setup>(command, "expected Setup, got ");
+    const ParsedCommand command = parse({"quorl", "setup", "testid"});
+    const auto& found = expect<CommandRecords::Setup>(command, "expected Setup, got ");
     check_eq(found.id, "testid");
     check_eq(found.mode, "listen");
 }
@@ -22,8 +22,8 @@ TC(parse_setup) {
 
 
 TC(parse_setup_with_mode) {
-    const Commands command = parse({"quorl", "setup", "testid", "wait"});
-    const auto& found = expect<Commands::Setup>(command, "expected Setup, got ");
+    const ParsedCommand command = parse({"quorl", "setup", "testid", "wait"});
+    const auto& found = expect<CommandRecords::Setup>(command, "expected Setup, got ");
     check_eq(found.id, "testid");
     check_eq(found.mode, "wait");
 }
@@ -34,8 +34,8 @@ TC(parse_setup_with_mode) {
 
 
 TC(parse_poll_minimal) {
-    const Commands command = parse({"quorl", "poll", "myid"});
-    const auto& found = expect<Commands::Poll>(command, "expected Poll, got ");
+    const ParsedCommand command = parse({"quorl", "poll", "myid"});
+    const auto& found = expect<CommandRecords::Poll>(command, "expected Poll, got ");
     check_eq(found.id, "myid");
     check_eq(found.mode, "listen");
     check_clear(found.setup, "setup");
@@ -50,8 +50,8 @@ TC(parse_poll_minimal) {
 
 
 TC(parse_poll_all_flags) {
-    const Commands command = parse({"quorl", "poll", "myid", "listen", "--setup", "--live", "--psyche"});
-    const auto& found = expect<Commands::Poll>(command, "expected Poll, got ");
+    const ParsedCommand command = parse({"quorl", "poll", "myid", "listen", "--setup", "--live", "--psyche"});
+    const auto& found = expect<CommandRecords::Poll>(command, "expected Poll, got ");
     check_eq(found.id, "myid");
     check_eq(found.mode, "listen");
     check_set(found.setup, "setup");
@@ -66,8 +66,8 @@ TC(parse_poll_all_flags) {
 
 
 TC(parse_poll_session_id) {
-    const Commands command = parse({"quorl", "poll", "myid", "--session-id", "abc-123-uuid"});
-    const auto& found = expect<Commands::Poll>(command, "expected Poll, got ");
+    const ParsedCommand command = parse({"quorl", "poll", "myid", "--session-id", "abc-123-uuid"});
+    const auto& found = expect<CommandRecords::Poll>(command, "expected Poll, got ");
     check_eq(found.id, "myid");
     check_eq(found.session_id, some("abc-123-uuid"));
 }
@@ -78,8 +78,8 @@ TC(parse_poll_session_id) {
 
 
 TC(parse_doctor) {
-    const Commands command = parse({"quorl", "doctor"});
-    const auto& found = expect<Commands::Doctor>(command, "expected Doctor, got ");
+    const ParsedCommand command = parse({"quorl", "doctor"});
+    const auto& found = expect<CommandRecords::Doctor>(command, "expected Doctor, got ");
     check_clear(found.fix, "fix");
 }
 
@@ -89,8 +89,8 @@ TC(parse_doctor) {
 
 
 TC(parse_doctor_fix) {
-    const Commands command = parse({"quorl", "doctor", "--fix"});
-    const auto& found = expect<Commands::Doctor>(command, "expected Doctor, got ");
+    const ParsedCommand command = parse({"quorl", "doctor", "--fix"});
+    const auto& found = expect<CommandRecords::Doctor>(command, "expected Doctor, got ");
     check_set(found.fix, "fix");
 }
 
@@ -100,8 +100,8 @@ TC(parse_doctor_fix) {
 
 
 TC(parse_send) {
-    const Commands command = parse({"quorl", "send", "target", "from"});
-    const auto& found = expect<Commands::Send>(command, "expected Send, got ");
+    const ParsedCommand command = parse({"quorl", "send", "target", "from"});
+    const auto& found = expect<CommandRecords::Send>(command, "expected Send, got ");
     check_eq(found.target, "target");
     check_eq(found.from, some("from"));
     check_eq(found.reply_to, none);
@@ -114,8 +114,8 @@ TC(parse_send) {
 
 
 TC(parse_send_without_from) {
-    const Commands command = parse({"quorl", "send", "target"});
-    const auto& found = expect<Commands::Send>(command, "expected Send, got ");
+    const ParsedCommand command = parse({"quorl", "send", "target"});
+    const auto& found = expect<CommandRecords::Send>(command, "expected Send, got ");
     check_eq(found.target, "target");
     check_eq(found.from, none);
     check_eq(found.reply_to, none);
@@ -128,8 +128,8 @@ TC(parse_send_without_from) {
 
 
 TC(parse_send_with_reply_to) {
-    const Commands command = parse({"quorl", "send", "target", "--reply-to", "myid"});
-    const auto& found = expect<Commands::Send>(command, "expected Send with --reply-to, got ");
+    const ParsedCommand command = parse({"quorl", "send", "target", "--reply-to", "myid"});
+    const auto& found = expect<CommandRecords::Send>(command, "expected Send with --reply-to, got ");
     check_eq(found.target, "target");
     check_eq(found.from, none);
     check_eq(found.reply_to, some("myid"));
@@ -142,8 +142,8 @@ TC(parse_send_with_reply_to) {
 
 
 TC(parse_send_deferred) {
-    const Commands command = parse({"quorl", "send", "target", "from", "--deferred"});
-    const auto& found = expect<Commands::Send>(command, "expected Send with --deferred, got ");
+    const ParsedCommand command = parse({"quorl", "send", "target", "from", "--deferred"});
+    const auto& found = expect<CommandRecords::Send>(command, "expected Send with --deferred, got ");
     check_eq(found.target, "target");
     check_eq(found.from, some("from"));
     check_eq(found.reply_to, none);
@@ -156,8 +156,8 @@ TC(parse_send_deferred) {
 
 
 TC(parse_deliver_alias) {
-    const Commands command = parse({"quorl", "deliver", "target", "from"});
-    const auto& found = expect<Commands::Send>(command, "expected Send (via deliver alias), got ");
+    const ParsedCommand command = parse({"quorl", "deliver", "target", "from"});
+    const auto& found = expect<CommandRecords::Send>(command, "expected Send (via deliver alias), got ");
     check_eq(found.target, "target");
     check_eq(found.from, some("from"));
     check_eq(found.reply_to, none);
@@ -171,8 +171,8 @@ TC(parse_deliver_alias) {
 
 
 TC(parse_ring) {
-    const Commands command = parse({"quorl", "ring", "target", "from"});
-    const auto& found = expect<Commands::Ring>(command, "expected Ring, got ");
+    const ParsedCommand command = parse({"quorl", "ring", "target", "from"});
+    const auto& found = expect<CommandRecords::Ring>(command, "expected Ring, got ");
     check_eq(found.target, "target");
     check_eq(found.from, some("from"));
 }
@@ -183,8 +183,8 @@ TC(parse_ring) {
 
 
 TC(parse_ring_without_from) {
-    const Commands command = parse({"quorl", "ring", "target"});
-    const auto& found = expect<Commands::Ring>(command, "expected Ring, got ");
+    const ParsedCommand command = parse({"quorl", "ring", "target"});
+    const auto& found = expect<CommandRecords::Ring>(command, "expected Ring, got ");
     check_eq(found.target, "target");
     check_eq(found.from, none);
 }
@@ -195,8 +195,8 @@ TC(parse_ring_without_from) {
 
 
 TC(parse_ask_alias) {
-    const Commands command = parse({"quorl", "ask", "target", "from"});
-    const auto& found = expect<Commands::Ring>(command, "expected Ring (via ask alias), got ");
+    const ParsedCommand command = parse({"quorl", "ask", "target", "from"});
+    const auto& found = expect<CommandRecords::Ring>(command, "expected Ring (via ask alias), got ");
     check_eq(found.target, "target");
     check_eq(found.from, some("from"));
 }
@@ -208,8 +208,8 @@ TC(parse_ask_alias) {
 
 
 TC(parse_reply_deprecated) {
-    const Commands command = parse({"quorl", "reply", "sender", "myid"});
-    const auto& found = expect<Commands::Reply>(command, "expected Reply (deprecated), got ");
+    const ParsedCommand command = parse({"quorl", "reply", "sender", "myid"});
+    const auto& found = expect<CommandRecords::Reply>(command, "expected Reply (deprecated), got ");
     check_eq(found.sender, "sender");
     check_eq(found.my_id, some("myid"));
 }
@@ -221,14 +221,14 @@ TC(parse_reply_deprecated) {
 
 
 TC(parse_list) {
-    const Commands command = parse({"quorl", "list"});
-    const auto* matched = command.get_if<Commands::List>();
+    const ParsedCommand command = parse({"quorl", "list"});
+    const auto* matched = command.get_if<CommandRecords::List>();
     check_that(matched && !matched->online,
                "assertion failed: matches!(cli.command.unwrap(), Commands::List { online: false })");
 }
 TC(parse_stop_id) {
-    const Commands command = parse({"quorl", "stop", "myid"});
-    const auto& found = expect<Commands::Stop>(command, "expected Stop, got ");
+    const ParsedCommand command = parse({"quorl", "stop", "myid"});
+    const auto& found = expect<CommandRecords::Stop>(command, "expected Stop, got ");
     check_eq(found.id, some("myid"));
     check_clear(found.all, "all");
 }
@@ -239,8 +239,8 @@ TC(parse_stop_id) {
 
 
 TC(parse_stop_all) {
-    const Commands command = parse({"quorl", "stop", "--all"});
-    const auto& found = expect<Commands::Stop>(command, "expected Stop, got ");
+    const ParsedCommand command = parse({"quorl", "stop", "--all"});
+    const auto& found = expect<CommandRecords::Stop>(command, "expected Stop, got ");
     check_eq(found.id, none);
     check_set(found.all, "all");
 }
@@ -251,8 +251,8 @@ TC(parse_stop_all) {
 
 
 TC(parse_cleanup_session) {
-    const Commands command = parse({"quorl", "cleanup-session"});
-    const auto& found = expect<Commands::CleanupSession>(command, "expected CleanupSession, got ");
+    const ParsedCommand command = parse({"quorl", "cleanup-session"});
+    const auto& found = expect<CommandRecords::CleanupSession>(command, "expected CleanupSession, got ");
     check_eq(found.session_id, none);
 }
 
@@ -262,8 +262,8 @@ TC(parse_cleanup_session) {
 
 
 TC(parse_cleanup_session_with_id) {
-    const Commands command = parse({"quorl", "cleanup-session", "sess123"});
-    const auto& found = expect<Commands::CleanupSession>(command, "expected CleanupSession, got ");
+    const ParsedCommand command = parse({"quorl", "cleanup-session", "sess123"});
+    const auto& found = expect<CommandRecords::CleanupSession>(command, "expected CleanupSession, got ");
     check_eq(found.session_id, some("sess123"));
 }
 
@@ -273,14 +273,14 @@ TC(parse_cleanup_session_with_id) {
 
 
 TC(parse_gsd_setup) {
-    const Commands command = parse({"quorl", "gsd-setup"});
-    const auto* matched = command.get_if<Commands::GsdSetup>();
+    const ParsedCommand command = parse({"quorl", "gsd-setup"});
+    const auto* matched = command.get_if<CommandRecords::GsdSetup>();
     check_that(matched,
                "assertion failed: matches!(cli.command.unwrap(), Commands::GsdSetup)");
 }
 TC(parse_reboot) {
-    const Commands command = parse({"quorl", "reboot", "myid"});
-    const auto& found = expect<Commands::Reboot>(command, "expected Reboot, got ");
+    const ParsedCommand command = parse({"quorl", "reboot", "myid"});
+    const auto& found = expect<CommandRecords::Reboot>(command, "expected Reboot, got ");
     check_eq(found.id, some("myid"));
 }
 
@@ -290,8 +290,8 @@ TC(parse_reboot) {
 
 
 TC(parse_reboot_without_id) {
-    const Commands command = parse({"quorl", "reboot"});
-    const auto& found = expect<Commands::Reboot>(command, "expected Reboot, got ");
+    const ParsedCommand command = parse({"quorl", "reboot"});
+    const auto& found = expect<CommandRecords::Reboot>(command, "expected Reboot, got ");
     check_eq(found.id, none);
 }
 
@@ -301,8 +301,8 @@ TC(parse_reboot_without_id) {
 
 
 TC(parse_stash) {
-    const Commands command = parse({"quorl", "stash", "myid"});
-    const auto& found = expect<Commands::Stash>(command, "expected Stash, got ");
+    const ParsedCommand command = parse({"quorl", "stash", "myid"});
+    const auto& found = expect<CommandRecords::Stash>(command, "expected Stash, got ");
     check_eq(found.id, "myid");
     check_eq(found.has_psyche, none);
 }
@@ -313,8 +313,8 @@ TC(parse_stash) {
 
 
 TC(parse_stash_with_psyche) {
-    const Commands command = parse({"quorl", "stash", "myid", "has_psyche"});
-    const auto& found = expect<Commands::Stash>(command, "expected Stash, got ");
+    const ParsedCommand command = parse({"quorl", "stash", "myid", "has_psyche"});
+    const auto& found = expect<CommandRecords::Stash>(command, "expected Stash, got ");
     check_eq(found.id, "myid");
     check_eq(found.has_psyche, some("has_psyche"));
 }
@@ -325,16 +325,16 @@ TC(parse_stash_with_psyche) {
 
 
 TC(parse_session_resume) {
-    const Commands command = parse({"quorl", "session-resume"});
-    const auto* matched = command.get_if<Commands::SessionResume>();
+    const ParsedCommand command = parse({"quorl", "session-resume"});
+    const auto* matched = command.get_if<CommandRecords::SessionResume>();
     check_that(matched,
                "assertion failed: matches!(cli.command.unwrap(), Commands::SessionResume)");
 }
 
 
 TC(parse_live_start) {
-    const Commands command = parse({"quorl", "live", "start", "waffle"});
-    const auto& found = expect_live<LiveCommand::Start>(command, "expected Live Start, got ");
+    const ParsedCommand command = parse({"quorl", "live", "start", "waffle"});
+    const auto& found = expect_live<LiveRecords::Start>(command, "expected Live Start, got ");
     check_eq(found.id, "waffle");
     check_eq(found.period, none);
 }
@@ -345,8 +345,8 @@ TC(parse_live_start) {
 
 
 TC(parse_live_start_period) {
-    const Commands command = parse({"quorl", "live", "start", "waffle", "--period", "600"});
-    const auto& found = expect_live<LiveCommand::Start>(command, "expected Live Start, got ");
+    const ParsedCommand command = parse({"quorl", "live", "start", "waffle", "--period", "600"});
+    const auto& found = expect_live<LiveRecords::Start>(command, "expected Live Start, got ");
     check_eq(found.id, "waffle");
     check_eq(found.period, some(600));
 }
@@ -357,8 +357,8 @@ TC(parse_live_start_period) {
 
 
 TC(parse_live_stop) {
-    const Commands command = parse({"quorl", "live", "stop", "myid"});
-    const auto& found = expect_live<LiveCommand::Stop>(command, "expected Live Stop, got ");
+    const ParsedCommand command = parse({"quorl", "live", "stop", "myid"});
+    const auto& found = expect_live<LiveRecords::Stop>(command, "expected Live Stop, got ");
     check_eq(found.id, some("myid"));
     check_clear(found.all, "all");
 }
@@ -369,8 +369,8 @@ TC(parse_live_stop) {
 
 
 TC(parse_live_stop_all) {
-    const Commands command = parse({"quorl", "live", "stop", "--all"});
-    const auto& found = expect_live<LiveCommand::Stop>(command, "expected Live Stop, got ");
+    const ParsedCommand command = parse({"quorl", "live", "stop", "--all"});
+    const auto& found = expect_live<LiveRecords::Stop>(command, "expected Live Stop, got ");
     check_eq(found.id, none);
     check_set(found.all, "all");
 }
@@ -381,8 +381,8 @@ TC(parse_live_stop_all) {
 
 
 TC(parse_live_list) {
-    const Commands command = parse({"quorl", "live", "list"});
-    expect_live<LiveCommand::List>(command, "expected Live List, got ");
+    const ParsedCommand command = parse({"quorl", "live", "list"});
+    expect_live<LiveRecords::List>(command, "expected Live List, got ");
 }
 
 
@@ -390,8 +390,8 @@ TC(parse_live_list) {
 
 
 TC(parse_live_commune) {
-    const Commands command = parse({"quorl", "live", "commune", "selfid"});
-    const auto& found = expect_live<LiveCommand::Commune>(command, "expected Live Commune, got ");
+    const ParsedCommand command = parse({"quorl", "live", "commune", "selfid"});
+    const auto& found = expect_live<LiveRecords::Commune>(command, "expected Live Commune, got ");
     check_eq(found.self_id, some("selfid"));
 }
 
@@ -401,8 +401,8 @@ TC(parse_live_commune) {
 
 
 TC(parse_live_commune_no_id) {
-    const Commands command = parse({"quorl", "live", "commune"});
-    const auto& found = expect_live<LiveCommand::Commune>(command, "expected Live Commune, got ");
+    const ParsedCommand command = parse({"quorl", "live", "commune"});
+    const auto& found = expect_live<LiveRecords::Commune>(command, "expected Live Commune, got ");
     check_eq(found.self_id, none);
 }
 
@@ -412,8 +412,8 @@ TC(parse_live_commune_no_id) {
 
 
 TC(parse_live_amend_signoff) {
-    const Commands command = parse({"quorl", "live", "amend-signoff", "doyle", "extra", "work", "done"});
-    const auto& found = expect_live<LiveCommand::AmendSignoff>(command, "expected Live AmendSignoff, got ");
+    const ParsedCommand command = parse({"quorl", "live", "amend-signoff", "doyle", "extra", "work", "done"});
+    const auto& found = expect_live<LiveRecords::AmendSignoff>(command, "expected Live AmendSignoff, got ");
     check_eq(found.self_id, "doyle");
     check_eq(found.message, list({"extra", "work", "done"}));
 }
@@ -424,8 +424,8 @@ TC(parse_live_amend_signoff) {
 
 
 TC(parse_live_pulse_wait) {
-    const Commands command = parse({"quorl", "live", "pulse-wait", "120"});
-    const auto& found = expect_live<LiveCommand::PulseWait>(command, "expected Live PulseWait, got ");
+    const ParsedCommand command = parse({"quorl", "live", "pulse-wait", "120"});
+    const auto& found = expect_live<LiveRecords::PulseWait>(command, "expected Live PulseWait, got ");
     check_eq(found.seconds, 120);
 }
 
@@ -435,8 +435,8 @@ TC(parse_live_pulse_wait) {
 
 
 TC(parse_live_list_psyches) {
-    const Commands command = parse({"quorl", "live", "list-psyches"});
-    expect_live<LiveCommand::ListPsyches>(command, "expected Live ListPsyches, got ");
+    const ParsedCommand command = parse({"quorl", "live", "list-psyches"});
+    expect_live<LiveRecords::ListPsyches>(command, "expected Live ListPsyches, got ");
 }
 
 
@@ -444,8 +444,8 @@ TC(parse_live_list_psyches) {
 
 
 TC(parse_live_context_save) {
-    const Commands command = parse({"quorl", "live", "context-save", "selfid", "summary", "text"});
-    const auto& found = expect_live<LiveCommand::ContextSave>(command, "expected Live ContextSave, got ");
+    const ParsedCommand command = parse({"quorl", "live", "context-save", "selfid", "summary", "text"});
+    const auto& found = expect_live<LiveRecords::ContextSave>(command, "expected Live ContextSave, got ");
     check_eq(found.self_id, "selfid");
     check_eq(found.summary, list({"summary", "text"}));
 }
@@ -456,8 +456,8 @@ TC(parse_live_context_save) {
 
 
 TC(parse_live_psyche_download) {
-    const Commands command = parse({"quorl", "live", "psyche-download", "selfid"});
-    const auto& found = expect_live<LiveCommand::PsycheDownload>(command, "expected Live PsycheDownload, got ");
+    const ParsedCommand command = parse({"quorl", "live", "psyche-download", "selfid"});
+    const auto& found = expect_live<LiveRecords::PsycheDownload>(command, "expected Live PsycheDownload, got ");
     check_eq(found.self_id, some("selfid"));
 }
 
@@ -467,8 +467,8 @@ TC(parse_live_psyche_download) {
 
 
 TC(parse_live_clear_psyche) {
-    const Commands command = parse({"quorl", "live", "clear-psyche", "selfid"});
-    const auto& found = expect_live<LiveCommand::ClearPsyche>(command, "expected Live ClearPsyche, got ");
+    const ParsedCommand command = parse({"quorl", "live", "clear-psyche", "selfid"});
+    const auto& found = expect_live<LiveRecords::ClearPsyche>(command, "expected Live ClearPsyche, got ");
     check_eq(found.self_id, some("selfid"));
 }
 
@@ -478,8 +478,8 @@ TC(parse_live_clear_psyche) {
 
 
 TC(parse_live_revive) {
-    const Commands command = parse({"quorl", "live", "revive", "myid"});
-    const auto& found = expect_live<LiveCommand::Revive>(command, "expected Live Revive, got ");
+    const ParsedCommand command = parse({"quorl", "live", "revive", "myid"});
+    const auto& found = expect_live<LiveRecords::Revive>(command, "expected Live Revive, got ");
     check_eq(found.id, "myid");
     check_eq(found.period, none);
 }
@@ -490,8 +490,8 @@ TC(parse_live_revive) {
 
 
 TC(parse_live_revive_period) {
-    const Commands command = parse({"quorl", "live", "revive", "myid", "--period", "300"});
-    const auto& found = expect_live<LiveCommand::Revive>(command, "expected Live Revive, got ");
+    const ParsedCommand command = parse({"quorl", "live", "revive", "myid", "--period", "300"});
+    const auto& found = expect_live<LiveRecords::Revive>(command, "expected Live Revive, got ");
     check_eq(found.id, "myid");
     check_eq(found.period, some(300));
 }
@@ -504,8 +504,8 @@ TC(parse_live_revive_period) {
 
 
 TC(reject_unknown_subcommand) {
-    const auto parsed = Cli::parse_argv({"quorl", "foobar"});
-    check_that(!parsed.ok(), "unknown subcommand 'foobar' should fail to parse");
+    const bool rejected = is_rejected({"quorl", "foobar"});
+    check_that(rejected, "unknown subcommand 'foobar' should fail to parse");
 }
 
 }  // namespace

@@ -105,6 +105,15 @@ std::string to_lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+std::size_t char_count(std::string_view bytes) noexcept {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++count) {
+    bool complete = false;
+    i += scan_sequence(bytes.substr(i), complete);
+  }
+  return count;
+}
+
 char32_t decode_utf8(std::string_view bytes, std::size_t length) noexcept {
   const auto byte = [&](std::size_t i) {
     return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]));

@@ -24,6 +24,11 @@ void append_lossy_utf8(std::string& out, std::string_view bytes);
 // `bytes` with every ill-formed subsequence replaced by U+FFFD.
 std::string to_lossy_utf8(std::string_view bytes);
 
+// Characters in `bytes` as they are shown, for aligning columns: one per
+// well-formed sequence and one per maximal ill-formed subsequence (which
+// append_lossy_utf8 shows as one U+FFFD).
+std::size_t char_count(std::string_view bytes) noexcept;
+
 // Decodes the code point of a well-formed sequence of `length` bytes.
 char32_t decode_utf8(std::string_view bytes, std::size_t length) noexcept;
 

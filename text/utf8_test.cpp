@@ -8,30 +8,33 @@ struct Utf8Case {
   std::string_view bytes;
   bool valid;
   std::string_view lossy;
+  std::size_t chars;  // as shown: a replaced subsequence is one character
 };
 
 const Utf8Case kCases[] = {
-    {"", true, ""},
-    {"plain ascii", true, "plain ascii"},
-    {"caf\xC3\xA9", true, "caf\xC3\xA9"},
-    {"\xE2\x82\xAC", true, "\xE2\x82\xAC"},                           // euro sign
-    {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},                   // emoji, 4 bytes
-    {"\xFF", false, "\xEF\xBF\xBD"},                                  // never valid
-    {"a\x80z", false, "a\xEF\xBF\xBDz"},                              // lone continuation
-    {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong '/'
-    {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-    {"\xF4\x90\x80\x80", false,
-     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-    {"\xE2\x82", false, "\xEF\xBF\xBD"},                   // truncated: one replacement
-    {"\xE2\x82x", false, "\xEF\xBF\xBDx"},                 // broken sequence, then ASCII
-    {"\xF0\x9F\x98", false, "\xEF\xBF\xBD"},               // truncated 4-byte
+    {"", true, "", 0},
+    {"plain ascii", true, "plain ascii", 11},
+    {"caf\xC3\xA9", true, "caf\xC3\xA9", 4},
+    {"\xE2\x82\xAC", true, "\xE2\x82\xAC", 1},                           // euro sign
+    {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80", 1},                   // emoji, 4 bytes
+    {"\xFF", false, "\xEF\xBF\xBD", 1},                                  // never valid
+    {"a\x80z", false, "a\xEF\xBF\xBDz", 3},                              // lone continuation
+    {"\xC0\xAF", false, "\xEF\xBF\xBD\xEF\xBF\xBD", 2},                  // overlong '/'
+    {"\xED\xA0\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},  // surrogate
+    {"\xF4\x90\x80\x80", false, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+     4},                                         // above U+10FFFF
+    {"\xE2\x82", false, "\xEF\xBF\xBD", 1},      // truncated: one replacement
+    {"\xE2\x82x", false, "\xEF\xBF\xBDx", 2},    // broken sequence, then ASCII
+    {"\xF0\x9F\x98", false, "\xEF\xBF\xBD", 1},  // truncated 4-byte
 };
 
-TEST(Utf8, ValidatesAndReplacesMaximalSubparts) {
+TEST(Utf8, ValidatesReplacesAndCountsMaximalSubparts) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
     EXPECT_EQ(text::is_valid_utf8(c.bytes), c.valid);
     EXPECT_EQ(text::to_lossy_utf8(c.bytes), c.lossy);
+    EXPECT_EQ(text::char_count(c.bytes), c.chars);
+    EXPECT_EQ(text::char_count(c.lossy), c.chars);
   }
 }
 

@@ -26,16 +26,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// Characters (code points) in `s`; a stray byte counts as one.
-std::size_t char_count(std::string_view s) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < s.size(); ++count) {
-    const std::size_t length = text::utf8_sequence_length(s.substr(i));
-    i += length == 0 ? 1 : length;
-  }
-  return count;
-}
-
 constexpr std::string_view kClosing =
     "The FILTER string is tested against the name of all tests, and only those\n"
     "tests whose names contain the filter are run. Multiple filter strings may\n"
@@ -87,7 +77,7 @@ std::string refill_description(std::string_view description, std::size_t width,
       while (j < source.size() && !is_space(source[j]))
         ++j;
       const std::string_view word = source.substr(i, j - i);
-      const std::size_t word_chars = char_count(word);
+      const std::size_t word_chars = text::char_count(word);
       if (line_chars == 0) {
         line = word;
         line_chars = word_chars;
@@ -146,7 +136,7 @@ std::string help_text(std::string_view program) {
     }
     if (option.kind != OptionKind::Flag)
       row += option.hint;
-    const std::size_t row_chars = char_count(row);
+    const std::size_t row_chars = text::char_count(row);
     if (row_chars < kRowWidth) {
       row.append(kRowWidth - row_chars, ' ');
     } else {

@@ -1,6 +1,7 @@
 // Where reports go: sinks, and the texts of output errors.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -62,16 +63,21 @@ class FdSink final : public OutputSink {
   int fd_;
 };
 
-// A file of its own (the --logfile), written as FdSink writes.
+// A file of its own (the --logfile, the JUnit file), written as FdSink
+// writes.
 class FileSink final : public OutputSink {
  public:
+  // What open() does about folders of the path that do not exist.
+  enum class MissingFolders : std::uint8_t { Refuse, Create };
+
   FileSink() = default;
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   ~FileSink() override;
 
-  // Creates or truncates the file; nothing is written before.
-  std::error_code open(const std::string& path);
+  // Creates or truncates the file, first creating its missing folders when
+  // asked to; nothing is written before.
+  std::error_code open(const std::string& path, MissingFolders folders = MissingFolders::Refuse);
 
  private:
   std::error_code write_bytes(std::string_view bytes) override { return write_all(fd_, bytes); }

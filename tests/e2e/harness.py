@@ -4,12 +4,11 @@ environment those run in, running them (into pipes, on a pseudo-terminal or
 into a given standard output), masking what differs from run to run, and
 the golden files. Every test_*.py here imports it and ends in main().
 
-    test_NAME.py [--cli PATH] [--demo PATH] [--faults PATH] [--lines PATH]
-                 [--quorl-parse PATH] [--quorl-gen PATH] [--build-dir DIR] [--update]
+    test_NAME.py [--cli PATH] [--demo PATH] ... [--build-dir DIR] [--update]
                  [--list-groups] [unittest arguments]
 
-The executables are cli_parse, runner_demo, fault_demo, lines_demo,
-quorl-parse and quorl-gen; --build-dir DIR takes those not named from DIR.
+FILE_NAMES (below) lists the executables, each with its option (--cli for
+cli_parse); --build-dir DIR takes those not named from DIR.
 A test that needs one that was not given is skipped. --update rewrites the
 golden files (tests/golden/ and docs/quorl.md) from what the executables
 print, then compares as usual. --list-groups names the script's test
@@ -44,10 +43,12 @@ PROJECT_DIR = os.path.dirname(TESTS_DIR)
 GOLDEN_DIR = os.path.join(TESTS_DIR, "golden")
 TIMEOUT = 120  # a guard against hangs, not a measurement
 
-# Option name: file name in a build folder.
-_FILE_NAMES = {"cli": "cli_parse", "demo": "runner_demo", "faults": "fault_demo",
-               "lines": "lines_demo", "quorl-parse": "quorl-parse", "quorl-gen": "quorl-gen"}
-EXECUTABLES = dict.fromkeys(_FILE_NAMES)
+# The executables the tests drive, the one list of them: option name, then
+# file name in a build folder, which is also the build's target name (CMake
+# reads this list through cmake/list_e2e_groups.py).
+FILE_NAMES = {"cli": "cli_parse", "demo": "runner_demo", "faults": "fault_demo",
+              "lines": "lines_demo", "quorl-parse": "quorl-parse", "quorl-gen": "quorl-gen"}
+EXECUTABLES = dict.fromkeys(FILE_NAMES)
 UPDATE = False
 LIST_GROUPS = False
 _UNITTEST_ARGV = [sys.argv[0]]
@@ -70,7 +71,7 @@ def _read_command_line(args):
             LIST_GROUPS = True
         else:
             _UNITTEST_ARGV.append(arg)
-    for which, file_name in _FILE_NAMES.items():
+    for which, file_name in FILE_NAMES.items():
         path = build_dir and os.path.abspath(os.path.join(build_dir, file_name))
         if EXECUTABLES[which] is None and path and os.path.exists(path):
             EXECUTABLES[which] = path

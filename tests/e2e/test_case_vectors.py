@@ -41,12 +41,12 @@ class CliParseVectors(unittest.TestCase):
 # A case source with the forms the cases use; VECTOR is the second case's.
 SOURCE = """namespace {
 TC(parse_b) {
-    const Commands command = parse({"quorl", "b"});
-    check_eq(command.get_if<B>()->x, "x");
+    const ParsedCommand command = parse({"quorl", "b"});
+    check_eq(command.get_if<CommandRecords::B>()->x, "x");
 }
 
 TC(parse_a) {
-    const auto parsed = Cli::parse_argv({VECTOR});
+    const bool rejected = is_rejected({VECTOR});
 }
 }  // namespace
 constexpr auto case_entries = std::to_array({
@@ -90,7 +90,7 @@ class Reader(unittest.TestCase):
 
     def test_what_cannot_be_read_names_the_case_and_its_line(self):
         rows = [
-            (SOURCE.replace("Cli::parse_argv({VECTOR})", "Cli::parse_argv(words)"),
+            (SOURCE.replace("is_rejected({VECTOR})", "is_rejected(words)"),
              ":7: error: case 'parse_a' has 0 argument vectors"),
             (SOURCE.replace("VECTOR", '"quorl"}) && parse({"quorl"'),
              ":7: error: case 'parse_a' has 2 argument vectors"),

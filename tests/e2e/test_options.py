@@ -51,20 +51,6 @@ USAGE_ERRORS = [
     (["--format", "junit"], {}, GATED_FORMAT.format("junit")),
 ]
 
-# (arguments, environment, message) that stop the process on the main thread.
-MAIN_THREAD_FAILURES = [
-    (["-Zunstable-options"], dict(UNLOCK, QUORL_TEST_SHUFFLE_SEED="abc"),
-     "QUORL_TEST_SHUFFLE_SEED is `abc`, should be a number."),
-    (["-Zunstable-options", "--report-time"], dict(UNLOCK, QUORL_TEST_TIME_UNIT="100"),
-     "Duration variable QUORL_TEST_TIME_UNIT expected to have 2 numbers separated by comma, "
-     "but got 100"),
-    (["-Zunstable-options", "--ensure-time"], dict(UNLOCK, QUORL_TEST_TIME_INTEGRATION="1,x"),
-     "Duration value in variable QUORL_TEST_TIME_INTEGRATION is expected to be a number, "
-     "but got x"),
-    (["-Zunstable-options", "--report-time"], dict(UNLOCK, QUORL_TEST_TIME_DOCTEST="9,8"),
-     "Test execution warn time should be less or equal to the critical time"),
-]
-
 RESULT_LINE = re.compile(
     r"^test result: (ok|FAILED)\. (\d+) passed; (\d+) failed; (\d+) ignored; "
     r"(\d+) measured; (\d+) filtered out; finished in \d+\.\d\ds$", re.MULTILINE)
@@ -122,17 +108,6 @@ class Errors(unittest.TestCase):
                     self.assertEqual(closed.err, "error: " + GATED_FORMAT.format(name) + "\n")
                 opened = run("cli", GATE + ["--format", name, "--list"], UNLOCK)
                 self.assertEqual(opened.status, 0, opened)
-
-    def test_main_thread_failures(self):
-        for args, env, message in MAIN_THREAD_FAILURES:
-            with self.subTest(args=args, env=env):
-                result = run("cli", args, env)
-                self.assertEqual(result.status, 101, result)
-                self.assertEqual(result.out, "")
-                self.assertRegex(
-                    result.err,
-                    r"^\nthread 'main' \(\d+\) panicked at [^\n]+:\d+:\d+:\n" + re.escape(message)
-                    + "\n")
 
 
 @needs("cli")

@@ -514,9 +514,15 @@ class ManPage(unittest.TestCase):
 
     def test_the_date_follows_source_date_epoch(self):
         self.assertIn(' 1 "1970-01-02" ', gen("man", env={"SOURCE_DATE_EPOCH": "86400"}).stdout)
-        run = gen("man", env={"SOURCE_DATE_EPOCH": "yesterday"})
-        self.assertEqual((run.returncode, run.stdout), (1, ""))
-        self.assertIn("SOURCE_DATE_EPOCH", run.stderr)
+        self.assertIn(' 1 "1970-01-01" ', gen("man", env={"SOURCE_DATE_EPOCH": "0"}).stdout)
+        # Digits alone, as `date +%s` prints them.
+        for value in ("yesterday", "", "-86400", "+86400", " 86400", "86400 ", "1e5",
+                      "99999999999999999999"):
+            with self.subTest(value=value):
+                run = gen("man", env={"SOURCE_DATE_EPOCH": value})
+                self.assertEqual((run.returncode, run.stdout, run.stderr),
+                                 (1, "", "error: SOURCE_DATE_EPOCH is not a number of seconds "
+                                         "since 1970\n"))
 
 
 class Reference(unittest.TestCase):

@@ -56,16 +56,10 @@ class DemoRun(unittest.TestCase):
         self.assertEqual(result.status, 101)
 
     def test_invalid_thread_count(self):
-        for value in ("abc", "0", ""):
-            with self.subTest(value=value):
-                result = run("demo", [], {"QUORL_TEST_THREADS": value})
-                self.assertEqual(result.out, "", "nothing on standard output")
-                self.assertEqual(result.status, 101)
-                if value == "abc":
-                    check_golden_run(self, "runner_demo_invalid_threads", result, 101)
-                else:
-                    self.assertIn("\nQUORL_TEST_THREADS is `%s`, should be a positive integer.\n"
-                                  % value, result.err)
+        # The whole report, as a sample; each variable's refused values are
+        # test_faults.py's.
+        result = run("demo", [], {"QUORL_TEST_THREADS": "abc"})
+        check_golden_run(self, "runner_demo_invalid_threads", result, 101)
 
     def test_fail_fast(self):
         env = dict(UNLOCK, QUORL_TEST_THREADS="1")

@@ -7,6 +7,7 @@ runner's own end of the process removes."""
 import os
 import re
 import subprocess
+import sys
 import tempfile
 import unittest
 
@@ -109,30 +110,17 @@ class Shards(unittest.TestCase):
                 self.assertEqual(mask(result.out), mask(plain.out))
                 self.assertEqual(result.err, plain.err)
 
-    def test_refused_values(self):
-        rows = [
-            ({"TEST_TOTAL_SHARDS": "x", "TEST_SHARD_INDEX": "0"},
-             "TEST_TOTAL_SHARDS is `x`, should be a number"),
-            ({"TEST_TOTAL_SHARDS": "3", "TEST_SHARD_INDEX": "-1"},
-             "TEST_SHARD_INDEX is `-1`, should be a number"),
-            ({"TEST_TOTAL_SHARDS": "4", "TEST_SHARD_INDEX": "4"},
-             "TEST_SHARD_INDEX is `4`, should be below TEST_TOTAL_SHARDS (`4`)"),
-            ({"TEST_TOTAL_SHARDS": "1", "TEST_SHARD_INDEX": "1"},
-             "TEST_SHARD_INDEX is `1`, should be below TEST_TOTAL_SHARDS (`1`)"),
-            ({"TEST_SHARD_INDEX": "1"}, "TEST_SHARD_INDEX is `1`, but TEST_TOTAL_SHARDS is not set"),
-            ({"TEST_TOTAL_SHARDS": "3"}, "TEST_TOTAL_SHARDS is `3`, but TEST_SHARD_INDEX is not set"),
-        ]
-        for env, message in rows:
-            for args in ([], ["--list"], ["--logfile", os.devnull]):
-                with self.subTest(env=env, args=args):
-                    result = run("demo", args, env)
-                    self.assertEqual(result.status, 101, result)
-                    self.assertEqual(result.out, "", "no case runs")
-                    self.assertEqual(result.err, "error: %s\n" % message)
-            # Help is shown all the same; the command line's errors come first.
-            self.assertEqual(run("demo", ["--help"], env).status, 0)
-            result = run("demo", ["--bogus"], env)
-            self.assertEqual(result.err, "error: Unrecognized option: 'bogus'\n")
+    def test_a_refused_value_is_an_error_before_any_case_runs(self):
+        # Each value's message, and the command line's errors first, are
+        # runner/cli/resolve_test.cpp's.
+        env = {"TEST_TOTAL_SHARDS": "4", "TEST_SHARD_INDEX": "4"}
+        for args in ([], ["--list"]):
+            with self.subTest(args=args):
+                result = run("demo", args, env)
+                self.assertEqual(result.status, 101, result)
+                self.assertEqual(result.out, "", "no case runs")
+                self.assertEqual(result.err, "error: TEST_SHARD_INDEX is `4`, should be below "
+                                             "TEST_TOTAL_SHARDS (`4`)\n")
 
 
 @needs("demo")
@@ -234,10 +222,26 @@ class JunitFile(unittest.TestCase):
             self.assertEqual(result.status, 0, result)
             self.assertFalse(os.path.exists(self.path))
 
+    def test_missing_folders_are_created(self):
+        # Relative to the current folder, as a CI matrix names it, and absolute.
+        folder = os.path.dirname(self.path)
+        for path in ("reports/shard-1.xml", os.path.join(folder, "a", "b", "shard-2.xml")):
+            with self.subTest(path=path):
+                result = run("cli", [], dict(shard(4, 1), XML_OUTPUT_FILE=path), cwd=folder)
+                self.assertEqual(result.status, 0, result)
+                with open(os.path.join(folder, path), encoding="utf-8") as document:
+                    suite = parse_junit(self, document.read()).find("testsuite")
+                self.assertEqual(sorted(c.get("name") for c in suite.findall("testcase")),
+                                 case_names()[1::4])
+
     def test_one_that_cannot_be_written_fails_the_run(self):
+        # A file stands where a folder would be made.
+        in_the_way = os.path.join(os.path.dirname(self.path), "reports")
+        with open(in_the_way, "w"):
+            pass
         rows = [
             # Not created: nothing runs.
-            ("/nonexistent-quorl-dir/test.xml", "No such file or directory (os error 2)", ""),
+            (os.path.join(in_the_way, "shard-1", "test.xml"), "Not a directory (os error 20)", ""),
             (os.path.dirname(self.path), "Is a directory (os error 21)", ""),
         ]
         if os.path.exists("/dev/full"):
@@ -255,6 +259,61 @@ class JunitFile(unittest.TestCase):
                     self.assertNotIn("demo_pass", result.out)
                     self.assertEqual(result.err, "error: cannot write the JUnit report to %s: %s\n"
                                      % (path, reason))
+
+
+@needs("cli")
+class BazelReports(unittest.TestCase):
+    """bazel/check_reports.py on the reports a `bazel test //:cli_parse`
+    leaves, made here by running the shards as Bazel runs them: shard K of
+    TEST_SHARD_INDEX's count from 0 writes bazel-testlogs/cli_parse/
+    shard_K+1_of_4/test.xml."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+        os.mkdir(os.path.join(self.folder, "bazel-bin"))
+        os.symlink(harness.EXECUTABLES["cli"], os.path.join(self.folder, "bazel-bin", "cli_parse"))
+
+    def bazel_test(self, test_filter=""):
+        for index in range(4):
+            report = "bazel-testlogs/cli_parse/shard_%d_of_4/test.xml" % (index + 1)
+            env = dict(shard(4, index), XML_OUTPUT_FILE=report, TESTBRIDGE_TEST_ONLY=test_filter)
+            self.assertEqual(run("cli", ["-q"], env, cwd=self.folder).status, 0)
+
+    def check(self, *args):
+        script = os.path.join(harness.PROJECT_DIR, "bazel", "check_reports.py")
+        return subprocess.run([sys.executable, script, "cli_parse", *args], cwd=self.folder,
+                              capture_output=True, text=True, timeout=TIMEOUT)
+
+    def test_every_case_once(self):
+        self.bazel_test()
+        result = self.check()
+        self.assertEqual(result.returncode, 0, result)
+        self.assertTrue(result.stdout.endswith(
+            "cli_parse: %d cases, each in one report\n" % len(case_names())), result.stdout)
+
+    def test_a_filtered_run_is_checked_with_its_filter(self):
+        self.bazel_test("parse_live")
+        selected = [name for name in case_names() if "parse_live" in name]
+        result = self.check("--filter", "parse_live")
+        self.assertEqual(result.returncode, 0, result)
+        self.assertIn("cli_parse: %d cases, each in one report" % len(selected), result.stdout)
+        result = self.check()
+        self.assertEqual(result.returncode, 1, result)
+        self.assertEqual(result.stderr.count(" is in no report\n"),
+                         len(case_names()) - len(selected))
+
+    def test_a_run_that_selected_no_case_fails(self):
+        self.bazel_test("parse_lvie")
+        for args in (["--filter", "parse_lvie"], [], ["--failed", "parse_setup"]):
+            with self.subTest(args=args):
+                result = self.check(*args)
+                self.assertEqual(result.returncode, 1, result)
+                self.assertIn("error: the run selected no case: its reports hold none\n",
+                              result.stderr)
+        self.assertIn("error: no case of cli_parse contains 'parse_lvie'\n",
+                      self.check("--filter", "parse_lvie").stderr)
 
 
 @needs("cli")
@@ -300,7 +359,7 @@ class PrematureExitFile(unittest.TestCase):
             ("demo", [], {}, 101),  # failed cases
             ("demo", ["--list"], {}, 0),
             ("demo", [], {"QUORL_TEST_THREADS": "abc"}, 101),  # failure on the main thread
-            ("demo", [], {"XML_OUTPUT_FILE": "/nonexistent-quorl-dir/test.xml"}, 101),
+            ("demo", [], {"XML_OUTPUT_FILE": "/dev/null/test.xml"}, 101),
             ("demo", [], {"TEST_SHARD_STATUS_FILE": "/nonexistent-quorl-dir/status"}, 101),
             ("demo", ["--logfile", "/nonexistent-quorl-dir/log"], {}, 101),  # output error
             ("faults", ["--exact", "fault_pass"], {}, 0),
