@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runner/cli/options.h"
@@ -108,7 +115,7 @@ TEST(ResolveSettings, TerminalNamesForTheColours) {
 // changes them.
 TEST(ResolveSettings, OptionsAreTheCommandLines) {
   const Args args = {"prog", "--test-threads", "2", "-q", "parse"};
-  const EnvLookup env = env_of({{"QUORL_TEST_NOCAPTURE", "1"}, {"QUORL_TEST_THREADS", "x"}});
+  const Environment env = env_of({{"QUORL_TEST_NOCAPTURE", "1"}, {"QUORL_TEST_THREADS", "x"}});
   const ParseOutcome parsed = parse_runner_args(args, env);
   const Resolution resolved = resolve_settings(args, env, 8);
   EXPECT_EQ(settings_of(resolved).options, std::get<Accepted>(parsed).settings.options);
@@ -117,42 +124,110 @@ TEST(ResolveSettings, OptionsAreTheCommandLines) {
   }
 }
 
-// Each variable is read by its role, once; the thread variable only where
-// the option leaves the count to it.
-TEST(ResolveSettings, ReadsEachVariableByItsRole) {
-  std::vector<std::string> read;
-  const EnvLookup recording = [&read](std::string_view name) -> std::optional<std::string> {
-    read.emplace_back(name);
-    return std::nullopt;
+// The snapshot asks for each row's variable once, in table order, and for
+// nothing else; a value that is not UTF-8 is unset, an empty one is set.
+TEST(ReadEnvironment, AsksForEachRowOnce) {
+  static std::vector<std::string> asked;
+  asked.clear();
+  const Environment environment = read_environment([](const char* name) -> const char* {
+    asked.emplace_back(name);
+    const std::string_view given = name;
+    if (given == "QUORL_TEST_THREADS")
+      return "4";
+    if (given == "TERM")
+      return "";
+    if (given == "QUORL_TEST_BACKTRACE")
+      return "\xff";
+    return nullptr;
+  });
+  std::vector<std::string> rows;
+  for (const VariableRow& row : kVariableTable)
+    rows.emplace_back(row.name);
+  EXPECT_EQ(asked, rows);
+  Environment expected;
+  expected[Variable::Threads] = "4";
+  expected[Variable::Term] = "";
+  EXPECT_EQ(environment, expected);
+}
+
+// For each row, a command line and a value that show it is read: the
+// resolution with the value differs from the one without.
+struct Effect {
+  std::string_view variable;
+  Args args;
+  std::string value;
+  Env beside = {};  // what the value needs to show
+};
+
+const std::vector<Effect>& effects() {
+  const Env unlock = {{"QUORL_TEST_UNSTABLE", "1"}};
+  static const std::vector<Effect> effects = {
+      {"QUORL_TEST_UNSTABLE", {"-Zunstable-options"}, ""},
+      {"QUORL_TEST_NOCAPTURE", {}, "1"},
+      {"QUORL_TEST_SHUFFLE", {"-Zunstable-options"}, "1", unlock},
+      {"QUORL_TEST_SHUFFLE_SEED", {"-Zunstable-options"}, "7", unlock},
+      {"QUORL_TEST_TIME_UNIT", {"-Zunstable-options", "--report-time"}, "1,2", unlock},
+      {"QUORL_TEST_TIME_INTEGRATION", {"-Zunstable-options", "--report-time"}, "1,2", unlock},
+      {"QUORL_TEST_TIME_DOCTEST", {"-Zunstable-options", "--report-time"}, "1,2", unlock},
+      {"QUORL_TEST_THREADS", {}, "3"},
+      {"QUORL_TEST_MIN_STACK", {}, "4096"},
+      {"QUORL_TEST_BACKTRACE", {}, "1"},
+      {"TERM", {}, "xterm"},
+      {"MSYSCON", {}, "mintty.exe"},
+      {"TEST_TOTAL_SHARDS", {}, "3"},
+      {"TEST_SHARD_INDEX", {}, "1"},
+      {"TEST_SHARD_STATUS_FILE", {}, "status"},
+      {"XML_OUTPUT_FILE", {}, "test.xml"},
+      {"TESTBRIDGE_TEST_ONLY", {}, "parse"},
+      {"TEST_PREMATURE_EXIT_FILE", {}, "premature"},
   };
-  const Args plain = {"prog"};
-  resolve_settings(plain, recording, 1);
-  const std::vector<std::string> build_system = {
-      "TEST_TOTAL_SHARDS",      "TEST_SHARD_INDEX", "TESTBRIDGE_TEST_ONLY",
-      "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE",  "TEST_PREMATURE_EXIT_FILE"};
-  std::vector<std::string> expected = {"QUORL_TEST_BACKTRACE",
-                                       "QUORL_TEST_NOCAPTURE",
-                                       "QUORL_TEST_THREADS",
-                                       "QUORL_TEST_MIN_STACK",
-                                       "TERM",
-                                       "MSYSCON"};
-  expected.insert(expected.end(), build_system.begin(), build_system.end());
-  EXPECT_EQ(read, expected);
-  read.clear();
-  const Args threads = {"prog", "--test-threads", "2", "--no-capture"};
-  resolve_settings(threads, recording, 1);
-  expected = {"QUORL_TEST_BACKTRACE", "QUORL_TEST_MIN_STACK", "TERM", "MSYSCON"};
-  expected.insert(expected.end(), build_system.begin(), build_system.end());
-  EXPECT_EQ(read, expected);
-  read.clear();
-  const Args help = {"prog", "--help"};
-  resolve_settings(help, recording, 1);
-  EXPECT_EQ(read, std::vector<std::string>{"QUORL_TEST_BACKTRACE"});
-  // The gate's variable, unset here, ends it.
-  read.clear();
-  const Args gate = {"prog", "--no-capture", "-Z", "unstable-options"};
-  resolve_settings(gate, recording, 1);
-  EXPECT_EQ(read, (std::vector<std::string>{"QUORL_TEST_BACKTRACE", "QUORL_TEST_UNSTABLE"}));
+  return effects;
+}
+
+// Every row of the table is read by the parser or the resolver.
+TEST(ResolveSettings, ReadsEachRowOfTheSnapshot) {
+  for (const VariableRow& row : kVariableTable) {
+    const auto effect = std::find_if(effects().begin(), effects().end(),
+                                     [&row](const Effect& e) { return e.variable == row.name; });
+    if (effect == effects().end()) {
+      ADD_FAILURE() << row.name << ": no command line shows what it changes (effects())";
+      continue;
+    }
+    Env with = effect->beside;
+    with.emplace(row.name, effect->value);
+    EXPECT_NE(resolve(effect->args, with), resolve(effect->args, effect->beside)) << row.name;
+  }
+}
+
+// What the parser and the resolver read of the environment is the snapshot:
+// the process's own variables change nothing.
+TEST(ResolveSettings, ReadsOnlyTheSnapshot) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const Effect& effect : effects()) {
+    const char* value = std::getenv(std::string(effect.variable).c_str());
+    saved.emplace_back(effect.variable, value ? std::optional<std::string>(value) : std::nullopt);
+  }
+  std::vector<Resolution> before;
+  for (const Effect& effect : effects())
+    before.push_back(resolve(effect.args, effect.beside));
+
+  Environment process;
+  for (const Effect& effect : effects()) {
+    ::setenv(std::string(effect.variable).c_str(), effect.value.c_str(), 1);
+    process[*find_variable(effect.variable)] = effect.value;
+  }
+  for (std::size_t i = 0; i < effects().size(); ++i) {
+    EXPECT_EQ(resolve(effects()[i].args, effects()[i].beside), before[i]) << effects()[i].variable;
+  }
+  // The snapshot of the process holds them all.
+  EXPECT_EQ(process_environment(), process);
+
+  for (const auto& [name, value] : saved) {
+    if (value)
+      ::setenv(name.c_str(), value->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
 }
 
 TEST(ResolveSettings, ShardFromTheTwoVariables) {
@@ -247,6 +322,61 @@ TEST(ResolveSettings, FilesOfTheBuildSystem) {
   for (const Args& args : {Args{}, Args{"--list"}}) {
     EXPECT_EQ(settings_of(resolve(args, env)).files,
               (ProtocolFiles{"/no/such/status", "out dir/test.xml", ""}));
+  }
+}
+
+// README's table of variables says what the table's rows say, a line for a
+// row and the rows after it with no text of their own, in table order.
+TEST(VariableTable, ReadmeSaysWhatEachRowSays) {
+  struct Line {
+    std::string names;  // the first cell: "`A`, `B`"
+    std::string effect;
+  };
+  std::vector<Line> rows;
+  for (const VariableRow& row : kVariableTable) {
+    const std::string name = "`" + std::string(row.name) + "`";
+    if (row.readme.empty())
+      rows.back().names += ", " + name;
+    else
+      rows.push_back({name, std::string(row.readme)});
+  }
+
+  std::ifstream file(QUORL_GOLDEN_DIR "/../../README.md");
+  ASSERT_TRUE(file) << "README.md not found";
+  std::vector<Line> readme;
+  bool in_table = false;
+  for (std::string text; std::getline(file, text);) {
+    if (text == "| variable | effect |") {
+      in_table = true;
+    } else if (in_table && !text.starts_with("|")) {
+      break;
+    } else if (in_table && text != "|---|---|") {
+      const std::size_t bar = text.find(" | ");
+      ASSERT_TRUE(text.starts_with("| ") && text.ends_with(" |") && bar != std::string::npos)
+          << "README's table of variables has the line " << text;
+      readme.push_back({text.substr(2, bar - 2), text.substr(bar + 3, text.size() - bar - 5)});
+    }
+  }
+
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto found = std::find_if(readme.begin(), readme.end(),
+                                    [&](const Line& line) { return line.names == rows[i].names; });
+    if (found == readme.end()) {
+      ADD_FAILURE() << "README's table of variables has no line for " << rows[i].names
+                    << "; the table says:\n| " << rows[i].names << " | " << rows[i].effect << " |";
+    } else if (found->effect != rows[i].effect) {
+      ADD_FAILURE() << "README's line for " << rows[i].names << " says\n  " << found->effect
+                    << "\nbut its row says\n  " << rows[i].effect;
+    } else if (found - readme.begin() != static_cast<std::ptrdiff_t>(i)) {
+      ADD_FAILURE() << "README's line for " << rows[i].names << " is not where its row is: line "
+                    << found - readme.begin() + 1 << " of the table, not " << i + 1;
+    }
+  }
+  for (const Line& line : readme) {
+    const bool known = std::any_of(rows.begin(), rows.end(),
+                                   [&](const Line& row) { return row.names == line.names; });
+    EXPECT_TRUE(known) << "README's table of variables has a line for " << line.names
+                       << ", which is no row of runner/environment.h (or not in one line)";
   }
 }
 
