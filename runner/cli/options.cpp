@@ -343,6 +343,7 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const Environm
     if (auto failure = take(Variable::Shuffle))
       return *failure;
   }
+
   // The deprecation warning of --logfile. A console run's report starts with
   // a line feed, which ends the warning's line; a listing's does not. A
   // machine-readable report must be all that standard output holds.

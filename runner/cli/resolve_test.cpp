@@ -147,7 +147,7 @@ TEST(ReadEnvironment, AsksForEachRowOnce) {
   Environment expected;
   expected[Variable::Threads] = "4";
   expected[Variable::Term] = "";
-  EXPECT_EQ(environment, expected);
+  EXPECT_EQ(environment.values, expected.values);
 }
 
 // For each row, a command line and a value that show it is read: the
@@ -195,7 +195,8 @@ TEST(ResolveSettings, ReadsEachRowOfTheSnapshot) {
     }
     Env with = effect->beside;
     with.emplace(row.name, effect->value);
-    EXPECT_NE(resolve(effect->args, with), resolve(effect->args, effect->beside)) << row.name;
+    EXPECT_FALSE(resolve(effect->args, with) == resolve(effect->args, effect->beside))
+        << row.name << "=" << effect->value << " changes nothing";
   }
 }
 
@@ -214,13 +215,14 @@ TEST(ResolveSettings, ReadsOnlyTheSnapshot) {
   Environment process;
   for (const Effect& effect : effects()) {
     ::setenv(std::string(effect.variable).c_str(), effect.value.c_str(), 1);
-    process[*find_variable(effect.variable)] = effect.value;
+    process[find_variable(effect.variable).value()] = effect.value;
   }
   for (std::size_t i = 0; i < effects().size(); ++i) {
-    EXPECT_EQ(resolve(effects()[i].args, effects()[i].beside), before[i]) << effects()[i].variable;
+    EXPECT_TRUE(resolve(effects()[i].args, effects()[i].beside) == before[i])
+        << effects()[i].variable << " set in the process changes the resolution";
   }
   // The snapshot of the process holds them all.
-  EXPECT_EQ(process_environment(), process);
+  EXPECT_EQ(process_environment().values, process.values);
 
   for (const auto& [name, value] : saved) {
     if (value)
