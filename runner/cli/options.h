@@ -2,7 +2,6 @@
 // them into a run's settings, and its answers.
 #pragma once
 
-#include <functional>
 #include <iosfwd>
 #include <span>
 #include <string>
@@ -14,9 +13,11 @@
 
 namespace runner {
 
-// The environment that `get` (getenv) gives: each row's variable asked for
-// once, in table order; a value that is not valid UTF-8 is unset.
-Environment read_environment(const std::function<const char*(const char* name)>& get);
+// The runner's variables in `entries` ("NAME=VALUE" each, up to a null, as
+// `environ` holds them): each row's value is that of the first entry of its
+// name, unset when there is none or it is not valid UTF-8; other entries are
+// not read.
+Environment read_environment(const char* const* entries);
 // The process's environment, read once by runner_main before anything else.
 Environment process_environment();
 

@@ -2,11 +2,13 @@
 // variables, and the one resolver of a run's settings: the rows read before
 // the command line, the command line with the rows its rules read
 // (options.cpp), then the rows of accepted settings.
+#include <unistd.h>
+
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -230,19 +232,39 @@ Refusal take_all(ReadWhen when, const Environment& environment, Landing& to) {
 
 }  // namespace cli
 
-Environment read_environment(const std::function<const char*(const char* name)>& get) {
+Environment read_environment(const char* const* entries) {
+  // The first letters of the rows' names: other entries are passed over at a
+  // glance.
+  static constexpr std::array<bool, 256> kFirstLetters = [] {
+    std::array<bool, 256> letters{};
+    for (const VariableRow& row : kVariableTable)
+      letters[static_cast<unsigned char>(row.name.front())] = true;
+    return letters;
+  }();
   Environment environment;
-  for (std::size_t row = 0; row < kVariableTable.size(); ++row) {
-    const char* value = get(kVariableTable[row].name.data());
+  std::array<bool, kVariableTable.size()> seen{};
+  for (; *entries != nullptr; ++entries) {
+    const char* entry = *entries;
+    if (!kFirstLetters[static_cast<unsigned char>(entry[0])])
+      continue;
+    const char* equals = std::strchr(entry, '=');
+    if (equals == nullptr)
+      continue;
+    const std::optional<Variable> variable =
+        find_variable(std::string_view(entry, static_cast<std::size_t>(equals - entry)));
+    // The first entry of a name is its value, as getenv answers.
+    if (!variable || std::exchange(seen[static_cast<std::size_t>(*variable)], true))
+      continue;
     // A value that is not valid UTF-8 counts as unset.
-    if (value != nullptr && text::is_valid_utf8(value))
-      environment.values[row] = value;
+    const std::string_view value = equals + 1;
+    if (text::is_valid_utf8(value))
+      environment[*variable] = std::string(value);
   }
   return environment;
 }
 
 Environment process_environment() {
-  return read_environment([](const char* name) -> const char* { return std::getenv(name); });
+  return read_environment(environ);
 }
 
 Resolution resolve_settings(std::span<const std::string> args, const Environment& environment,

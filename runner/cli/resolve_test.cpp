@@ -124,30 +124,31 @@ TEST(ResolveSettings, OptionsAreTheCommandLines) {
   }
 }
 
-// The snapshot asks for each row's variable once, in table order, and for
-// nothing else; a value that is not UTF-8 is unset, an empty one is set.
-TEST(ReadEnvironment, AsksForEachRowOnce) {
-  static std::vector<std::string> asked;
-  asked.clear();
-  const Environment environment = read_environment([](const char* name) -> const char* {
-    asked.emplace_back(name);
-    const std::string_view given = name;
-    if (given == "QUORL_TEST_THREADS")
-      return "4";
-    if (given == "TERM")
-      return "";
-    if (given == "QUORL_TEST_BACKTRACE")
-      return "\xff";
-    return nullptr;
-  });
-  std::vector<std::string> rows;
-  for (const VariableRow& row : kVariableTable)
-    rows.emplace_back(row.name);
-  EXPECT_EQ(asked, rows);
+// The snapshot holds each row's variable, as the first entry of its name
+// gives it, and nothing else: not a name that only starts or ends like one,
+// not a value that is not UTF-8; an empty value is set.
+TEST(ReadEnvironment, TakesEachRowFromItsFirstEntry) {
+  const char* const entries[] = {"PATH=/bin",
+                                 "QUORL_TEST_THREADS=4",
+                                 "TERM=",
+                                 "QUORL_TEST_BACKTRACE=\xff",
+                                 "QUORL_TEST_THREADS=9",
+                                 "QUORL_TEST_THREADSX=1",
+                                 "XQUORL_TEST_SHUFFLE=1",
+                                 "QUORL_TEST_SHUFFLE",
+                                 "=QUORL_TEST_SHUFFLE=1",
+                                 "XML_OUTPUT_FILE=a=b",
+                                 "MSYSCON=\xc3\xa9",
+                                 nullptr};
   Environment expected;
   expected[Variable::Threads] = "4";
   expected[Variable::Term] = "";
-  EXPECT_EQ(environment.values, expected.values);
+  expected[Variable::JunitFile] = "a=b";
+  expected[Variable::MsysConsole] = "\xc3\xa9";
+  EXPECT_EQ(read_environment(entries).values, expected.values);
+
+  const char* const none[] = {nullptr};
+  EXPECT_EQ(read_environment(none).values, Environment{}.values);
 }
 
 // For each row, a command line and a value that show it is read: the
