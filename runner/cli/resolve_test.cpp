@@ -329,7 +329,9 @@ TEST(ResolveSettings, FilesOfTheBuildSystem) {
 }
 
 // README's table of variables says what the table's rows say, a line for a
-// row and the rows after it with no text of their own, in table order.
+// row and the rows after it with no text of their own. Its lines may stand in
+// another order: new rows go at the end of the table, README puts them by
+// their kind.
 TEST(VariableTable, ReadmeSaysWhatEachRowSays) {
   struct Line {
     std::string names;  // the first cell: "`A`, `B`"
@@ -361,18 +363,15 @@ TEST(VariableTable, ReadmeSaysWhatEachRowSays) {
     }
   }
 
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (const Line& row : rows) {
     const auto found = std::find_if(readme.begin(), readme.end(),
-                                    [&](const Line& line) { return line.names == rows[i].names; });
+                                    [&](const Line& line) { return line.names == row.names; });
     if (found == readme.end()) {
-      ADD_FAILURE() << "README's table of variables has no line for " << rows[i].names
-                    << "; the table says:\n| " << rows[i].names << " | " << rows[i].effect << " |";
-    } else if (found->effect != rows[i].effect) {
-      ADD_FAILURE() << "README's line for " << rows[i].names << " says\n  " << found->effect
-                    << "\nbut its row says\n  " << rows[i].effect;
-    } else if (found - readme.begin() != static_cast<std::ptrdiff_t>(i)) {
-      ADD_FAILURE() << "README's line for " << rows[i].names << " is not where its row is: line "
-                    << found - readme.begin() + 1 << " of the table, not " << i + 1;
+      ADD_FAILURE() << "README's table of variables has no line for " << row.names
+                    << "; the table says:\n| " << row.names << " | " << row.effect << " |";
+    } else if (found->effect != row.effect) {
+      ADD_FAILURE() << "README's line for " << row.names << " says\n  " << found->effect
+                    << "\nbut its row says\n  " << row.effect;
     }
   }
   for (const Line& line : readme) {
