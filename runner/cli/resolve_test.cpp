@@ -151,85 +151,64 @@ TEST(ReadEnvironment, TakesEachRowFromItsFirstEntry) {
   EXPECT_EQ(read_environment(none).values, Environment{}.values);
 }
 
-// For each row, a command line and a value that show it is read: the
-// resolution with the value differs from the one without.
-struct Effect {
-  std::string_view variable;
+// Command lines under which a variable shows what it does: one that runs
+// with the defaults, and the unstable-options gate, closed and open with the
+// time thresholds.
+struct CommandLine {
   Args args;
-  std::string value;
-  Env beside = {};  // what the value needs to show
+  Env beside;  // what they need of the environment
 };
+const CommandLine kCommandLines[] = {
+    {{}, {}},
+    {{"-Zunstable-options"}, {}},
+    {{"-Zunstable-options", "--report-time"}, {{"QUORL_TEST_UNSTABLE", "1"}}},
+};
+// A value that each row's reader takes for something: a number, a text, a
+// setting, a refusal.
+constexpr const char* kValue = "2";
 
-const std::vector<Effect>& effects() {
-  const Env unlock = {{"QUORL_TEST_UNSTABLE", "1"}};
-  static const std::vector<Effect> effects = {
-      {"QUORL_TEST_UNSTABLE", {"-Zunstable-options"}, ""},
-      {"QUORL_TEST_NOCAPTURE", {}, "1"},
-      {"QUORL_TEST_SHUFFLE", {"-Zunstable-options"}, "1", unlock},
-      {"QUORL_TEST_SHUFFLE_SEED", {"-Zunstable-options"}, "7", unlock},
-      {"QUORL_TEST_TIME_UNIT", {"-Zunstable-options", "--report-time"}, "1,2", unlock},
-      {"QUORL_TEST_TIME_INTEGRATION", {"-Zunstable-options", "--report-time"}, "1,2", unlock},
-      {"QUORL_TEST_TIME_DOCTEST", {"-Zunstable-options", "--report-time"}, "1,2", unlock},
-      {"QUORL_TEST_THREADS", {}, "3"},
-      {"QUORL_TEST_MIN_STACK", {}, "4096"},
-      {"QUORL_TEST_BACKTRACE", {}, "1"},
-      {"TERM", {}, "xterm"},
-      {"MSYSCON", {}, "mintty.exe"},
-      {"TEST_TOTAL_SHARDS", {}, "3"},
-      {"TEST_SHARD_INDEX", {}, "1"},
-      {"TEST_SHARD_STATUS_FILE", {}, "status"},
-      {"XML_OUTPUT_FILE", {}, "test.xml"},
-      {"TESTBRIDGE_TEST_ONLY", {}, "parse"},
-      {"TEST_PREMATURE_EXIT_FILE", {}, "premature"},
-  };
-  return effects;
-}
-
-// Every row of the table is read by the parser or the resolver.
+// Every row of the table is read by the parser or the resolver: set alone,
+// it changes the resolution of one of the command lines.
 TEST(ResolveSettings, ReadsEachRowOfTheSnapshot) {
   for (const VariableRow& row : kVariableTable) {
-    const auto effect = std::find_if(effects().begin(), effects().end(),
-                                     [&row](const Effect& e) { return e.variable == row.name; });
-    if (effect == effects().end()) {
-      ADD_FAILURE() << row.name << ": no command line shows what it changes (effects())";
-      continue;
+    bool read = false;
+    for (const CommandLine& line : kCommandLines) {
+      Env with = line.beside;
+      with.insert_or_assign(std::string(row.name), std::string(kValue));
+      read = read || !(resolve(line.args, with) == resolve(line.args, line.beside));
     }
-    Env with = effect->beside;
-    with.emplace(row.name, effect->value);
-    EXPECT_FALSE(resolve(effect->args, with) == resolve(effect->args, effect->beside))
-        << row.name << "=" << effect->value << " changes nothing";
+    EXPECT_TRUE(read) << row.name << "=" << kValue << " changes nothing";
   }
 }
 
 // What the parser and the resolver read of the environment is the snapshot:
-// the process's own variables change nothing.
+// the process's own values of every row change nothing.
 TEST(ResolveSettings, ReadsOnlyTheSnapshot) {
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-  for (const Effect& effect : effects()) {
-    const char* value = std::getenv(std::string(effect.variable).c_str());
-    saved.emplace_back(effect.variable, value ? std::optional<std::string>(value) : std::nullopt);
-  }
   std::vector<Resolution> before;
-  for (const Effect& effect : effects())
-    before.push_back(resolve(effect.args, effect.beside));
+  for (const CommandLine& line : kCommandLines)
+    before.push_back(resolve(line.args, line.beside));
 
+  std::vector<std::optional<std::string>> saved;
   Environment process;
-  for (const Effect& effect : effects()) {
-    ::setenv(std::string(effect.variable).c_str(), effect.value.c_str(), 1);
-    process[find_variable(effect.variable).value()] = effect.value;
+  for (const VariableRow& row : kVariableTable) {
+    const char* value = std::getenv(row.name.data());
+    saved.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    ::setenv(row.name.data(), kValue, 1);
+    process.values[saved.size() - 1] = kValue;
   }
-  for (std::size_t i = 0; i < effects().size(); ++i) {
-    EXPECT_TRUE(resolve(effects()[i].args, effects()[i].beside) == before[i])
-        << effects()[i].variable << " set in the process changes the resolution";
+  for (std::size_t i = 0; i < std::size(kCommandLines); ++i) {
+    EXPECT_TRUE(resolve(kCommandLines[i].args, kCommandLines[i].beside) == before[i])
+        << "the variables set in the process change the resolution of command line " << i;
   }
   // The snapshot of the process holds them all.
   EXPECT_EQ(process_environment().values, process.values);
 
-  for (const auto& [name, value] : saved) {
-    if (value)
-      ::setenv(name.c_str(), value->c_str(), 1);
+  for (std::size_t row = 0; row < kVariableTable.size(); ++row) {
+    const char* name = kVariableTable[row].name.data();
+    if (saved[row])
+      ::setenv(name, saved[row]->c_str(), 1);
     else
-      ::unsetenv(name.c_str());
+      ::unsetenv(name);
   }
 }
 
