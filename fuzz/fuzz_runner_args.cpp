@@ -10,10 +10,11 @@
 // Properties: resolving never crashes; the answer is always one of help,
 // usage error, main-thread failure or settings, and the same input gives the
 // same answer twice; an error message is never empty and has no line feed
-// unless the input put one in it; the thread count of accepted settings is a positive number or the
-// exact failure message; the shard of accepted settings is one of its count
-// (one shard without the variables); the test filter and the files are the
-// variables' values, as given (the resolver names files, it creates none).
+// unless the input put one in it; the thread count of accepted settings is a
+// positive number or the exact failure message; the shard of accepted
+// settings is one of its count (one shard without the variables); the test
+// filter and the files are the variables' values, as given (the resolver
+// names files, it creates none).
 #include <cstddef>
 #include <cstdint>
 #include <iostream>

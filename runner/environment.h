@@ -103,7 +103,7 @@ enum class Variable : std::uint8_t {
 };
 
 struct VariableRow {
-  std::string_view name;  // a whole literal: name.data() ends with a NUL
+  std::string_view name;
   ReadWhen when;
   std::string_view readme;
 };
@@ -115,15 +115,8 @@ inline constexpr std::array kVariableTable = {
 #undef QUORL_VARIABLE_ROW
 };
 
-// Names are read from the process by name.data(); each README line starts
-// with a row that says something.
-static_assert([] {
-  for (const VariableRow& row : kVariableTable) {
-    if (row.name.data()[row.name.size()] != '\0')
-      return false;
-  }
-  return !kVariableTable.front().readme.empty();
-}());
+// Each line of README's table starts with a row that says something.
+static_assert(!kVariableTable.front().readme.empty());
 
 constexpr const VariableRow& variable_row(Variable variable) {
   return kVariableTable[static_cast<std::size_t>(variable)];

@@ -191,9 +191,10 @@ TEST(ResolveSettings, ReadsOnlyTheSnapshot) {
   std::vector<std::optional<std::string>> saved;
   Environment process;
   for (const VariableRow& row : kVariableTable) {
-    const char* value = std::getenv(row.name.data());
+    const std::string name(row.name);
+    const char* value = std::getenv(name.c_str());
     saved.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-    ::setenv(row.name.data(), kValue, 1);
+    ::setenv(name.c_str(), kValue, 1);
     process.values[saved.size() - 1] = kValue;
   }
   for (std::size_t i = 0; i < std::size(kCommandLines); ++i) {
@@ -204,11 +205,11 @@ TEST(ResolveSettings, ReadsOnlyTheSnapshot) {
   EXPECT_EQ(process_environment().values, process.values);
 
   for (std::size_t row = 0; row < kVariableTable.size(); ++row) {
-    const char* name = kVariableTable[row].name.data();
+    const std::string name(kVariableTable[row].name);
     if (saved[row])
-      ::setenv(name, saved[row]->c_str(), 1);
+      ::setenv(name.c_str(), saved[row]->c_str(), 1);
     else
-      ::unsetenv(name);
+      ::unsetenv(name.c_str());
   }
 }
 
