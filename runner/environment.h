@@ -71,10 +71,10 @@ enum class ReadWhen : std::uint8_t {
       "`1`: a short backtrace after each failure report; `full`: a full one (frames are named "   \
       "from the executable's and libraries' symbol tables, read through libdw when the first "    \
       "backtrace is printed)")                                                                    \
-  ROW(Term, "TERM", Accepted, nullptr, text, settings.terminal.term,                              \
+  ROW(Term, "TERM", Accepted, nullptr, any_text, settings.terminal.term,                          \
       "the colours of a coloured console report: those of the terminfo description that "         \
       "`TERM` names, else the eight basic ones when `MSYSCON` is `mintty.exe`, else none")        \
-  ROW(MsysConsole, "MSYSCON", Accepted, nullptr, text, settings.terminal.msyscon, "")             \
+  ROW(MsysConsole, "MSYSCON", Accepted, nullptr, any_text, settings.terminal.msyscon, "")         \
   /* Set by a build system that runs the process as a test (Bazel's names). */                    \
   ROW(TotalShards, "TEST_TOTAL_SHARDS", Accepted, nullptr, shard, settings.shard,                 \
       "run or list only shard `TEST_SHARD_INDEX` (from 0) of `TEST_TOTAL_SHARDS`: the k-th "      \
@@ -82,16 +82,16 @@ enum class ReadWhen : std::uint8_t {
       "and the threads; the other shards' cases count as filtered out. Both are numbers (digits " \
       "only), the index below the total; a total of 0 or 1 is no sharding")                       \
   ROW(ShardIndex, "TEST_SHARD_INDEX", Accepted, nullptr, none, settings.shard, "")                \
-  ROW(ShardStatusFile, "TEST_SHARD_STATUS_FILE", Accepted, nullptr, text,                         \
+  ROW(ShardStatusFile, "TEST_SHARD_STATUS_FILE", Accepted, nullptr, any_text,                     \
       settings.files.shard_status,                                                                \
       "a file to create (or whose time to update) at the start of a run or listing")              \
-  ROW(JunitFile, "XML_OUTPUT_FILE", Accepted, nullptr, text, settings.files.junit,                \
+  ROW(JunitFile, "XML_OUTPUT_FILE", Accepted, nullptr, any_text, settings.files.junit,            \
       "also write the run's JUnit document to this file, the bytes `--format junit` prints, "     \
       "whatever the format and without `-Z unstable-options`; a listing writes none")             \
   ROW(TestFilter, "TESTBRIDGE_TEST_ONLY", Accepted, nullptr, nonempty_text, settings.test_filter, \
       "one more filter, as if it were a filter argument (`--exact` applies to it too); empty "    \
       "counts as unset")                                                                          \
-  ROW(PrematureExitFile, "TEST_PREMATURE_EXIT_FILE", Accepted, nullptr, text,                     \
+  ROW(PrematureExitFile, "TEST_PREMATURE_EXIT_FILE", Accepted, nullptr, any_text,                 \
       settings.files.premature_exit,                                                              \
       "a file to create at the start of a run or listing and remove when the runner ends the "    \
       "process; a crash leaves it")

@@ -65,7 +65,7 @@ Refusal switched_on(const Environment& environment, Variable self, bool& field) 
 }
 
 // Any text, as given.
-Refusal text(const Environment& environment, Variable self, std::optional<std::string>& field) {
+Refusal any_text(const Environment& environment, Variable self, std::optional<std::string>& field) {
   if (const std::optional<std::string>& value = environment[self])
     field = *value;
   return std::nullopt;
