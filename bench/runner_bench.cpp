@@ -38,14 +38,10 @@ const std::vector<runner::CaseDescriptor>& grammar_cases() {
   return cases;
 }
 
-std::optional<std::string> no_environment(std::string_view) {
-  return std::nullopt;
-}
-
 void BM_ParseRunnerArgs(benchmark::State& state) {
   const std::vector<std::string> args = {
       "build/cli_parse", "parse_live", "--skip", "parse_live_stop", "--test-threads", "2", "-q"};
-  const runner::EnvLookup env = &no_environment;
+  const runner::Environment env;
   for (auto _ : state) {
     runner::ParseOutcome outcome = runner::parse_runner_args(args, env);
     benchmark::DoNotOptimize(outcome);

@@ -1,27 +1,26 @@
 // Fuzzes the runner's command line and environment with arbitrary argument
 // vectors and arbitrary values of the runner's variables.
 //
-// Input: a bit per variable of the runner (env_names::kAll, in its order; as
-// many bytes as that takes), set for those that are set, then NUL-separated
-// words (see fuzz_input.h): first one value for each chosen variable, in that
-// order, then the argument vector, program name first.
+// Input: a bit per row of the runner's variable table (runner/environment.h,
+// in its order; as many bytes as that takes), set for those that are set,
+// then NUL-separated words (see fuzz_input.h): first one value for each
+// chosen variable, in that order, then the argument vector, program name
+// first.
 //
 // Properties: resolving never crashes; the answer is always one of help,
 // usage error, main-thread failure or settings, and the same input gives the
-// same answer twice; the runner asks only for its own variables; an error
-// message is never empty and has no line feed unless the input put one in
-// it; the thread count of accepted settings is a positive number or the
-// exact failure message; the shard of accepted settings is one of its count
-// (one shard without the variables); the test filter and the files are the
-// variables' values, as given (the resolver names files, it creates none).
-#include <array>
+// same answer twice; an error message is never empty and has no line feed
+// unless the input put one in it; the thread count of accepted settings is a
+// positive number or the exact failure message; the shard of accepted
+// settings is one of its count (one shard without the variables); the test
+// filter and the files are the variables' values, as given (the resolver
+// names files, it creates none).
 #include <cstddef>
 #include <cstdint>
 #include <iostream>
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -31,33 +30,19 @@
 
 namespace {
 
-namespace names = runner::env_names;
+using runner::Variable;
 
 // The bytes that choose the variables.
-constexpr std::size_t kChoiceBytes = (names::kAll.size() + 7) / 8;
+constexpr std::size_t kChoiceBytes = (runner::kVariableTable.size() + 7) / 8;
 static_assert(kChoiceBytes <= sizeof(std::uint64_t));
 
-struct Environment {
-  std::array<std::optional<std::string>, names::kAll.size()> values;
-
-  const std::optional<std::string>& of(std::string_view name) const {
-    for (std::size_t i = 0; i < names::kAll.size(); ++i) {
-      if (names::kAll[i] == name)
-        return values[i];
-    }
-    fuzz::property_failed("the runner asks only for its own variables", __FILE__, __LINE__);
+bool has_line_feed(const runner::Environment& env) {
+  for (const auto& value : env.values) {
+    if (value && value->find('\n') != std::string::npos)
+      return true;
   }
-  runner::EnvLookup lookup() const {
-    return [this](std::string_view name) { return of(name); };
-  }
-  bool has_line_feed() const {
-    for (const auto& value : values) {
-      if (value && value->find('\n') != std::string::npos)
-        return true;
-    }
-    return false;
-  }
-};
+  return false;
+}
 
 bool any_line_feed(std::span<const std::string> words) {
   for (const std::string& word : words) {
@@ -101,17 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     chosen |= std::uint64_t{data[i]} << (8 * i);
   std::vector<std::string> words = fuzz::split_words(data + header, size - header);
 
-  Environment env;
+  runner::Environment env;
   std::size_t next = 0;
-  for (std::size_t i = 0; i < names::kAll.size(); ++i) {
+  for (std::size_t i = 0; i < env.values.size(); ++i) {
     if ((chosen >> i & 1u) != 0 && next < words.size())
       env.values[i] = words[next++];
   }
   const std::span<const std::string> args = std::span<const std::string>(words).subspan(next);
-  const runner::EnvLookup lookup = env.lookup();
 
   // No processors reported: the thread count must still be positive.
-  const runner::Resolution resolution = runner::resolve_settings(args, lookup, 0);
+  const runner::Resolution resolution = runner::resolve_settings(args, env, 0);
   const runner::ParseOutcome& outcome = resolution.answer;
   FUZZ_CHECK(!outcome.valueless_by_exception());
   FUZZ_CHECK(outcome.index() < 4);
@@ -121,11 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!usage->message.empty());
     FUZZ_CHECK(usage->message.back() != '\n');
     // A refused shard shows the variable's value.
-    FUZZ_CHECK(argument_line_feed || env.has_line_feed() ||
+    FUZZ_CHECK(argument_line_feed || has_line_feed(env) ||
                usage->message.find('\n') == std::string::npos);
   } else if (const auto* failure = std::get_if<runner::MainThreadFailure>(&outcome)) {
     FUZZ_CHECK(!failure->message.empty());
-    FUZZ_CHECK(env.has_line_feed() || failure->message.find('\n') == std::string::npos);
+    FUZZ_CHECK(has_line_feed(env) || failure->message.find('\n') == std::string::npos);
   } else if (const auto* help = std::get_if<runner::HelpRequested>(&outcome)) {
     FUZZ_CHECK(help->text.rfind("Usage: ", 0) == 0);
     FUZZ_CHECK(help->text.back() == '\n');
@@ -145,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The thread count a run would use: positive, or the exact message.
     const runner::ThreadCount& threads = accepted.settings.threads;
     if (threads.failure) {
-      const std::optional<std::string>& value = env.of(names::kThreads);
+      const std::optional<std::string>& value = env[Variable::Threads];
       FUZZ_CHECK(value.has_value());
-      FUZZ_CHECK(*threads.failure == std::string(names::kThreads) + " is `" + *value +
-                                         "`, should be a positive integer.");
+      FUZZ_CHECK(*threads.failure == std::string(runner::variable_name(Variable::Threads)) +
+                                         " is `" + *value + "`, should be a positive integer.");
     } else {
       FUZZ_CHECK(threads.count > 0);
     }
@@ -156,18 +140,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const runner::RunSettings& settings = accepted.settings;
     FUZZ_CHECK(settings.shard.index < settings.shard.count);
     FUZZ_CHECK(settings.shard.count > 1 || settings.shard.index == 0);
-    if (!env.of(names::kTotalShards))
+    if (!env[Variable::TotalShards])
       FUZZ_CHECK(settings.shard == runner::Shard{});
-    std::optional<std::string> filter = env.of(names::kTestFilter);
+    std::optional<std::string> filter = env[Variable::TestFilter];
     if (filter && filter->empty())
       filter.reset();  // an empty filter is none
     FUZZ_CHECK(settings.test_filter == filter);
-    FUZZ_CHECK(settings.files.shard_status == env.of(names::kShardStatusFile));
-    FUZZ_CHECK(settings.files.junit == env.of(names::kJunitFile));
-    FUZZ_CHECK(settings.files.premature_exit == env.of(names::kPrematureExitFile));
+    FUZZ_CHECK(settings.files.shard_status == env[Variable::ShardStatusFile]);
+    FUZZ_CHECK(settings.files.junit == env[Variable::JunitFile]);
+    FUZZ_CHECK(settings.files.premature_exit == env[Variable::PrematureExitFile]);
   }
 
-  const runner::Resolution again = runner::resolve_settings(args, lookup, 0);
+  const runner::Resolution again = runner::resolve_settings(args, env, 0);
   if (!(again == resolution)) {
     show("first", resolution);
     show("again", again);

@@ -89,10 +89,12 @@ class Ending {
 }  // namespace
 
 void runner_main(std::span<const std::string> args, std::span<const CaseDescriptor> cases) {
+  // The environment, once, before anything else.
+  const Environment environment = process_environment();
   // A reader that went away becomes a write error (EPIPE), not a silent death.
   std::signal(SIGPIPE, SIG_IGN);
   const Resolution resolution =
-      resolve_settings(args, process_environment(), std::thread::hardware_concurrency());
+      resolve_settings(args, environment, std::thread::hardware_concurrency());
   // Once for the whole process, before any failure report.
   set_backtrace_style(resolution.backtrace);
 

@@ -3,14 +3,11 @@
 // and its report read. Nothing after the resolver reads the environment.
 #pragma once
 
-#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "runner/case.h"
@@ -154,41 +151,5 @@ struct RunSettings {
 
   bool operator==(const RunSettings&) const = default;
 };
-
-// Environment variables read by the runner, by role. The resolver
-// (runner/cli/resolve.cpp) and the command line's rules (options.cpp) are the
-// only readers.
-namespace env_names {
-inline constexpr std::string_view kUnstable = "QUORL_TEST_UNSTABLE";
-inline constexpr std::string_view kNoCapture = "QUORL_TEST_NOCAPTURE";
-inline constexpr std::string_view kShuffle = "QUORL_TEST_SHUFFLE";
-inline constexpr std::string_view kShuffleSeed = "QUORL_TEST_SHUFFLE_SEED";
-inline constexpr std::string_view kTimeUnit = "QUORL_TEST_TIME_UNIT";
-inline constexpr std::string_view kTimeIntegration = "QUORL_TEST_TIME_INTEGRATION";
-inline constexpr std::string_view kTimeDocTest = "QUORL_TEST_TIME_DOCTEST";
-inline constexpr std::string_view kThreads = "QUORL_TEST_THREADS";
-inline constexpr std::string_view kMinStack = "QUORL_TEST_MIN_STACK";
-inline constexpr std::string_view kBacktrace = "QUORL_TEST_BACKTRACE";
-inline constexpr std::string_view kTerm = "TERM";
-inline constexpr std::string_view kMsysConsole = "MSYSCON";
-// Set by a build system that runs the process as a test (Bazel's names).
-inline constexpr std::string_view kTotalShards = "TEST_TOTAL_SHARDS";
-inline constexpr std::string_view kShardIndex = "TEST_SHARD_INDEX";
-inline constexpr std::string_view kShardStatusFile = "TEST_SHARD_STATUS_FILE";
-inline constexpr std::string_view kJunitFile = "XML_OUTPUT_FILE";
-inline constexpr std::string_view kTestFilter = "TESTBRIDGE_TEST_ONLY";
-inline constexpr std::string_view kPrematureExitFile = "TEST_PREMATURE_EXIT_FILE";
-
-// Every one of them.
-inline constexpr std::array kAll = {
-    kUnstable,    kNoCapture,  kShuffle,         kShuffleSeed, kTimeUnit,   kTimeIntegration,
-    kTimeDocTest, kThreads,    kMinStack,        kBacktrace,   kTerm,       kMsysConsole,
-    kTotalShards, kShardIndex, kShardStatusFile, kJunitFile,   kTestFilter, kPrematureExitFile,
-};
-}  // namespace env_names
-
-// Looks up an environment variable. A value that is not valid UTF-8 counts
-// as unset. Injected so that tests can supply their own environment.
-using EnvLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
 }  // namespace runner

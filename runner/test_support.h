@@ -10,12 +10,12 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "runner/case.h"
-#include "runner/settings.h"
+#include "runner/environment.h"
 
 namespace runner::test_support {
 
@@ -35,16 +35,20 @@ inline CaseDescriptor test_case(std::string_view name, void (*body)() = &passing
   return descriptor;
 }
 
+// Values of the runner's variables, by name.
 using Variables = std::map<std::string, std::string, std::less<>>;
 
-// An environment holding just `variables`.
-inline EnvLookup env_of(Variables variables) {
-  return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
-    const auto found = variables.find(name);
-    if (found == variables.end())
-      return std::nullopt;
-    return found->second;
-  };
+// The snapshot holding just `variables`; a name the runner does not read is
+// a mistake of the test.
+inline Environment env_of(const Variables& variables) {
+  Environment environment;
+  for (const auto& [name, value] : variables) {
+    const std::optional<Variable> variable = find_variable(name);
+    if (!variable)
+      throw std::invalid_argument("not a variable of the runner: " + name);
+    environment[*variable] = value;
+  }
+  return environment;
 }
 
 // The whole content of the file at `path`; empty when there is none.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "runner/concat.h"
+#include "runner/environment.h"
 #include "runner/report/formats.h"
 #include "runner/settings.h"
 
@@ -144,9 +145,10 @@ inline constexpr std::string_view kZ =
     "Enable nightly-only flags:\n"
     "            unstable-options = Allow use of experimental features";
 
-inline constexpr auto kThresholdVariables = fixed_concat<256>(
-    {"            `", env_names::kTimeUnit, "`, `", env_names::kTimeIntegration,
-     "` and\n            `", env_names::kTimeDocTest, "` environment variables.\n"});
+inline constexpr auto kThresholdVariables =
+    fixed_concat<256>({"            `", variable_name(Variable::TimeUnit), "`, `",
+                       variable_name(Variable::TimeIntegration), "` and\n            `",
+                       variable_name(Variable::TimeDocTest), "` environment variables.\n"});
 
 inline constexpr auto kReportTime = fixed_concat<1024>(
     {"Show execution time of each test.\n"

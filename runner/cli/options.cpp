@@ -5,7 +5,6 @@
 #include "runner/cli/options.h"
 
 #include <array>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -18,6 +17,7 @@
 
 #include "runner/cli/help.h"
 #include "runner/cli/option_table.h"
+#include "runner/cli/variables.h"
 #include "runner/concat.h"
 #include "runner/report/formats.h"
 #include "text/debug_quote.h"
@@ -32,6 +32,7 @@ using cli::option_row;
 using cli::OptionId;
 using cli::OptionKind;
 using cli::OptionRow;
+using cli::read_number;
 
 // Collected occurrences of one option; values in command-line order.
 struct Occurrences {
@@ -174,12 +175,6 @@ std::optional<std::string> scan_arguments(std::span<const std::string> args, Sca
   return std::nullopt;
 }
 
-// The runner's numbers: unsigned decimal, an optional leading "+".
-text::DecimalReading read_number(std::string_view value,
-                                 std::uint64_t max = std::numeric_limits<std::uint64_t>::max()) {
-  return text::read_decimal(value, {.leading_plus = true}, max);
-}
-
 // The refusal of something that needs the unstable-options gate: `what` is
 // "flag", "option" or "format".
 std::string nightly_only(std::string_view name, std::string_view what) {
@@ -206,50 +201,6 @@ std::string format_choices() {
     text += kReportFormats[row].name;
   }
   return text;
-}
-
-Duration from_millis(std::uint64_t millis) {
-  constexpr auto kMax =
-      static_cast<std::uint64_t>(std::numeric_limits<Duration::rep>::max() / 1'000'000);
-  if (millis > kMax)
-    return Duration::max();
-  return std::chrono::milliseconds(static_cast<std::int64_t>(millis));
-}
-
-// Reads one threshold variable into `pair`; answers a failure message or
-// nothing.
-std::optional<std::string> read_threshold(const EnvLookup& env, std::string_view name,
-                                          TimeThreshold& pair) {
-  const std::optional<std::string> value = env(name);
-  if (!value)
-    return std::nullopt;
-  const std::size_t comma = value->find(',');
-  if (comma == std::string::npos) {
-    return concat({"Duration variable ", name,
-                   " expected to have 2 numbers separated by comma, but got ", *value});
-  }
-  const std::string_view parts[2] = {std::string_view(*value).substr(0, comma),
-                                     std::string_view(*value).substr(comma + 1)};
-  std::uint64_t millis[2] = {0, 0};
-  for (int k = 0; k < 2; ++k) {
-    const text::DecimalReading number = read_number(parts[k]);
-    if (!number.ok()) {
-      return concat(
-          {"Duration value in variable ", name, " is expected to be a number, but got ", parts[k]});
-    }
-    millis[k] = number.value;
-  }
-  if (millis[0] > millis[1]) {
-    return std::string("Test execution warn time should be less or equal to the critical time");
-  }
-  pair = {from_millis(millis[0]), from_millis(millis[1])};
-  return std::nullopt;
-}
-
-// A variable of the capture-off or shuffle kind: set to anything but "0".
-bool switched_on(const EnvLookup& env, std::string_view name) {
-  const std::optional<std::string> value = env(name);
-  return value && *value != "0";
 }
 
 }  // namespace
@@ -304,7 +255,7 @@ std::optional<std::string> format(const OptionRow& row, const Given& given, Outp
 
 }  // namespace cli::read
 
-ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLookup& env) {
+ParseOutcome parse_runner_args(std::span<const std::string> args, const Environment& environment) {
   const std::string program = args.empty() ? std::string("...") : args.front();
 
   // The scan: options and free arguments.
@@ -316,10 +267,21 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
   if (scan.has(OptionId::Help))
     return HelpRequested{cli::help_text(program)};
 
+  // The variables the checks below read; a refused value stops the process
+  // on the main thread.
+  cli::Landing to;
+  const auto take = [&environment, &to](Variable variable) -> std::optional<MainThreadFailure> {
+    if (cli::Refusal refusal = cli::take(variable, environment, to))
+      return MainThreadFailure{std::move(*refusal)};
+    return std::nullopt;
+  };
+
   // The unstable-options gate.
   bool gate_open = false;
   if (const std::string* z = scan.value(OptionId::Z)) {
-    if (!env(env_names::kUnstable))
+    if (auto failure = take(Variable::Unstable))
+      return *failure;
+    if (!to.unlocked)
       return UsageError{"the option `Z` is only accepted on the nightly compiler"};
     if (*z != "unstable-options")
       return UsageError{"Unrecognized option to `Z`"};
@@ -330,25 +292,16 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
       return UsageError{std::move(*refusal)};
   }
 
-  Accepted accepted;
-  RunnerOptions& options = accepted.settings.options;
+  RunnerOptions& options = to.settings.options;
 
   // Timing, with the threshold variables.
   if (gate_open && (scan.has(OptionId::ReportTime) || scan.has(OptionId::EnsureTime))) {
-    TimeThresholds thresholds;
-    thresholds.error_on_excess = scan.has(OptionId::EnsureTime);
-    if (auto failure = read_threshold(env, env_names::kTimeUnit, thresholds.unit))
-      return MainThreadFailure{std::move(*failure)};
-    if (auto failure = read_threshold(env, env_names::kTimeIntegration, thresholds.integration))
-      return MainThreadFailure{std::move(*failure)};
-    if (auto failure = read_threshold(env, env_names::kTimeDocTest, thresholds.doc_test))
-      return MainThreadFailure{std::move(*failure)};
-    options.time_options = thresholds;
+    options.time_options.emplace().error_on_excess = scan.has(OptionId::EnsureTime);
+    for (Variable kind : {Variable::TimeUnit, Variable::TimeIntegration, Variable::TimeDocTest}) {
+      if (auto failure = take(kind))
+        return *failure;
+    }
   }
-
-  // Shuffle: the flag (its row), else the variable.
-  if (gate_open && !scan.has(OptionId::Shuffle))
-    options.shuffle = switched_on(env, env_names::kShuffle);
 
   // Shuffle seed: the option, else the variable.
   if (const std::string* seed = scan.value(OptionId::ShuffleSeed)) {
@@ -359,15 +312,10 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
                   " must be a number (error: ", text::describe(number.problem), ")"})};
     }
     options.shuffle_seed = number.value;
-  } else if (gate_open) {
-    if (const std::optional<std::string> value = env(env_names::kShuffleSeed)) {
-      const text::DecimalReading number = read_number(*value);
-      if (!number.ok()) {
-        return MainThreadFailure{
-            concat({env_names::kShuffleSeed, " is `", *value, "`, should be a number."})};
-      }
-      options.shuffle_seed = number.value;
-    }
+  }
+  if (gate_open) {
+    if (auto failure = take(Variable::ShuffleSeed))
+      return *failure;
   }
 
   // The two ignored modes exclude each other.
@@ -385,23 +333,28 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLooku
       return UsageError{std::move(*refusal)};
   }
 
-  // What rows leave to the others and to the environment.
+  // What rows leave to the others and to the environment: the flags, else
+  // the variables.
   options.run_tests = !scan.has(OptionId::Bench) || scan.has(OptionId::Test);
   options.filters = std::move(scan.free);
-  if (!options.no_capture)
-    options.no_capture = switched_on(env, env_names::kNoCapture);
+  if (auto failure = take(Variable::NoCapture))
+    return *failure;
+  if (gate_open) {
+    if (auto failure = take(Variable::Shuffle))
+      return *failure;
+  }
 
   // The deprecation warning of --logfile. A console run's report starts with
   // a line feed, which ends the warning's line; a listing's does not. A
   // machine-readable report must be all that standard output holds.
+  Notice notice;
   if (options.logfile) {
-    Notice& notice = accepted.notice;
     notice.text = concat({"warning: `", dashed(OptionId::Logfile), "` is deprecated"});
     notice.to_standard_error = report_format(options.format).machine_readable;
     if (notice.to_standard_error || options.list)
       notice.text += '\n';
   }
-  return accepted;
+  return Accepted{std::move(to.settings), std::move(notice)};
 }
 
 }  // namespace runner

@@ -8,12 +8,18 @@
 #include <variant>
 
 #include "runner/backtrace.h"
+#include "runner/environment.h"
 #include "runner/settings.h"
 
 namespace runner {
 
-// The process environment (getenv), with the UTF-8 rule of EnvLookup.
-EnvLookup process_environment();
+// The runner's variables in `entries` ("NAME=VALUE" each, up to a null, as
+// `environ` holds them): each row's value is that of the first entry of its
+// name, unset when there is none or it is not valid UTF-8; other entries are
+// not read.
+Environment read_environment(const char* const* entries);
+// The process's environment, read once by runner_main before anything else.
+Environment process_environment();
 
 // A warning to write before anything else (the --logfile deprecation), and
 // where it goes.
@@ -53,11 +59,11 @@ struct MainThreadFailure {
 using ParseOutcome = std::variant<Accepted, HelpRequested, UsageError, MainThreadFailure>;
 
 // The command line (`args[0]` is the program name) with the variables its
-// rules read (the gate, capture, shuffle, seed and time thresholds): an
-// accepted one sets `settings.options` and leaves the rest of the settings
-// at their defaults. Pure: it writes nothing; `runner_main` acts on the
-// answer.
-ParseOutcome parse_runner_args(std::span<const std::string> args, const EnvLookup& env);
+// rules read (the rows read ReadWhen::CommandLine: the gate, capture,
+// shuffle, seed and time thresholds): an accepted one sets
+// `settings.options` and leaves the rest of the settings at their defaults.
+// Pure: it writes nothing; `runner_main` acts on the answer.
+ParseOutcome parse_runner_args(std::span<const std::string> args, const Environment& environment);
 
 struct Resolution {
   // Resolved whatever the answer: a failure report of the main thread, the
@@ -68,14 +74,14 @@ struct Resolution {
   bool operator==(const Resolution&) const = default;
 };
 
-// The one reader of the command line and the environment: the backtrace
-// style, then the command line, then, for accepted settings, what the
-// environment decides beside the options (thread count, case stack size,
+// The one reader of the command line and the environment's snapshot: the
+// backtrace style, then the command line, then, for accepted settings, what
+// the environment decides beside the options (thread count, case stack size,
 // terminal, the shard, the test filter and the files of a build system; a
-// refused shard turns the answer into a usage error). `processors` is the
+// refused value turns the answer into a usage error). `processors` is the
 // number of logical processors the system reports. Nothing after it reads
 // the environment, and it creates no file: it only names them.
-Resolution resolve_settings(std::span<const std::string> args, const EnvLookup& env,
+Resolution resolve_settings(std::span<const std::string> args, const Environment& environment,
                             unsigned processors);
 
 // Every field, by name, on one line: for test failures and fuzz findings.

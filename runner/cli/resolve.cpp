@@ -1,7 +1,14 @@
-// The process environment as the runner reads it, and the one resolver of a
-// run's settings: each variable is read by its role in one step here or in
-// the command line's rules (options.cpp).
-#include <cstdlib>
+// The process environment as the runner reads it, the reader of each of its
+// variables, and the one resolver of a run's settings: the rows read before
+// the command line, the command line with the rows its rules read
+// (options.cpp), then the rows of accepted settings.
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -9,136 +16,276 @@
 #include <utility>
 
 #include "runner/cli/options.h"
+#include "runner/cli/variables.h"
 #include "runner/concat.h"
 #include "text/decimal.h"
 #include "text/utf8.h"
 
 namespace runner {
 
+namespace cli {
+
 namespace {
-
-// QUORL_TEST_BACKTRACE: unset or "0" off, "full" full, anything else short.
-BacktraceStyle resolve_backtrace(const EnvLookup& env) {
-  const std::optional<std::string> value = env(env_names::kBacktrace);
-  if (!value || *value == "0")
-    return BacktraceStyle::Off;
-  if (*value == "full")
-    return BacktraceStyle::Full;
-  return BacktraceStyle::Short;
-}
-
-// The option, else QUORL_TEST_THREADS (a positive integer, an optional
-// leading "+"; otherwise the failure a run starts with), else the processors.
-ThreadCount resolve_threads(const RunnerOptions& options, const EnvLookup& env,
-                            unsigned processors) {
-  ThreadCount threads;
-  if (options.test_threads) {
-    threads.count = *options.test_threads;
-  } else if (std::optional<std::string> value = env(env_names::kThreads)) {
-    const text::DecimalReading count =
-        text::read_decimal(*value, {.leading_plus = true}, std::numeric_limits<std::size_t>::max());
-    if (count.ok() && count.value != 0) {
-      threads.count = static_cast<std::size_t>(count.value);
-    } else {
-      threads.failure =
-          std::string(env_names::kThreads) + " is `" + *value + "`, should be a positive integer.";
-    }
-  } else {
-    threads.count = processors == 0 ? 1 : processors;
-  }
-  return threads;
-}
-
-// QUORL_TEST_MIN_STACK when it holds an unsigned integer (digits only, no
-// sign), else the default.
-std::size_t resolve_stack_size(const EnvLookup& env) {
-  const std::optional<std::string> value = env(env_names::kMinStack);
-  if (!value)
-    return kDefaultStackSize;
-  const text::DecimalReading size =
-      text::read_decimal(*value, {}, std::numeric_limits<std::size_t>::max());
-  return size.ok() ? static_cast<std::size_t>(size.value) : kDefaultStackSize;
-}
-
-// A shard variable's number: digits only.
-text::DecimalReading read_shard_number(std::string_view value) {
-  return text::read_decimal(value, {}, std::numeric_limits<std::size_t>::max());
-}
 
 // "NAME is `VALUE`, " + what is wrong with it.
 std::string refuse_variable(std::string_view name, std::string_view value, std::string_view why) {
   return concat({name, " is `", value, "`, ", why});
 }
 
-// TEST_TOTAL_SHARDS and TEST_SHARD_INDEX into `shard`; answers why they are
-// refused, or nothing. Both or neither are set; a total of 0 or 1 is one
-// shard, whose index may be left unset.
-std::optional<std::string> resolve_shard(const EnvLookup& env, Shard& shard) {
-  using env_names::kShardIndex;
-  using env_names::kTotalShards;
-  const std::optional<std::string> total_text = env(kTotalShards);
-  const std::optional<std::string> index_text = env(kShardIndex);
-  if (!total_text && !index_text)
-    return std::nullopt;
-  const text::DecimalReading total = read_shard_number(total_text.value_or("0"));
-  if (total_text && !total.ok())
-    return refuse_variable(kTotalShards, *total_text, "should be a number");
-  const text::DecimalReading index = read_shard_number(index_text.value_or("0"));
-  if (index_text && !index.ok())
-    return refuse_variable(kShardIndex, *index_text, "should be a number");
-  if (!total_text)
-    return refuse_variable(kShardIndex, *index_text, concat({"but ", kTotalShards, " is not set"}));
-  if (!index_text && total.value > 1)
-    return refuse_variable(kTotalShards, *total_text, concat({"but ", kShardIndex, " is not set"}));
-  if (total.value != 0 && index.value >= total.value) {
-    return refuse_variable(kShardIndex, *index_text,
-                           concat({"should be below ", kTotalShards, " (`", *total_text, "`)"}));
-  }
-  if (total.value > 1)
-    shard = {static_cast<std::size_t>(total.value), static_cast<std::size_t>(index.value)};
+// A number of digits only, no sign, that fits the machine's word.
+text::DecimalReading read_digits(std::string_view value) {
+  return text::read_decimal(value, {}, std::numeric_limits<std::size_t>::max());
+}
+
+Duration from_millis(std::uint64_t millis) {
+  constexpr auto kMax =
+      static_cast<std::uint64_t>(std::numeric_limits<Duration::rep>::max() / 1'000'000);
+  if (millis > kMax)
+    return Duration::max();
+  return std::chrono::milliseconds(static_cast<std::int64_t>(millis));
+}
+
+// The readers of the table's rows: each reads its row's value from the
+// snapshot into a destination of one type, or refuses it. An unset variable
+// leaves the destination as it is.
+namespace read_variable {
+
+// Set, to anything.
+Refusal present(const Environment& environment, Variable self, bool& field) {
+  if (environment[self])
+    field = true;
   return std::nullopt;
 }
 
-// TESTBRIDGE_TEST_ONLY, unless empty.
-std::optional<std::string> resolve_test_filter(const EnvLookup& env) {
-  std::optional<std::string> filter = env(env_names::kTestFilter);
-  if (filter && filter->empty())
-    filter.reset();
-  return filter;
+// Any value but "0".
+Refusal switched_on(const Environment& environment, Variable self, bool& field) {
+  if (const std::optional<std::string>& value = environment[self])
+    field = *value != "0";
+  return std::nullopt;
+}
+
+// Any text, as given.
+Refusal any_text(const Environment& environment, Variable self, std::optional<std::string>& field) {
+  if (const std::optional<std::string>& value = environment[self])
+    field = *value;
+  return std::nullopt;
+}
+
+// Any text but an empty one, as given.
+Refusal nonempty_text(const Environment& environment, Variable self,
+                      std::optional<std::string>& field) {
+  if (const std::optional<std::string>& value = environment[self]; value && !value->empty())
+    field = *value;
+  return std::nullopt;
+}
+
+// A row that another row's reader reads with its own.
+template <class Field>
+Refusal none(const Environment&, Variable, Field&) {
+  return std::nullopt;
+}
+
+// An unsigned 64-bit number.
+Refusal seed(const Environment& environment, Variable self, std::optional<std::uint64_t>& field) {
+  const std::optional<std::string>& value = environment[self];
+  if (!value)
+    return std::nullopt;
+  const text::DecimalReading number = read_number(*value);
+  if (!number.ok())
+    return concat({variable_name(self), " is `", *value, "`, should be a number."});
+  field = number.value;
+  return std::nullopt;
+}
+
+// "WARN_MS,CRITICAL_MS", warn no later than critical.
+Refusal threshold(const Environment& environment, Variable self, TimeThreshold& field) {
+  const std::optional<std::string>& value = environment[self];
+  if (!value)
+    return std::nullopt;
+  const std::string_view name = variable_name(self);
+  const std::size_t comma = value->find(',');
+  if (comma == std::string::npos) {
+    return concat({"Duration variable ", name,
+                   " expected to have 2 numbers separated by comma, but got ", *value});
+  }
+  const std::string_view parts[2] = {std::string_view(*value).substr(0, comma),
+                                     std::string_view(*value).substr(comma + 1)};
+  std::uint64_t millis[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    const text::DecimalReading number = read_number(parts[k]);
+    if (!number.ok()) {
+      return concat(
+          {"Duration value in variable ", name, " is expected to be a number, but got ", parts[k]});
+    }
+    millis[k] = number.value;
+  }
+  if (millis[0] > millis[1])
+    return std::string("Test execution warn time should be less or equal to the critical time");
+  field = {from_millis(millis[0]), from_millis(millis[1])};
+  return std::nullopt;
+}
+
+// A positive number that fits the machine's word. Any other value is not
+// refused here: a run stops on the main thread with the failure when it
+// starts, a listing never needs the count.
+Refusal thread_count(const Environment& environment, Variable self, ThreadCount& field) {
+  const std::optional<std::string>& value = environment[self];
+  if (!value)
+    return std::nullopt;
+  const text::DecimalReading count = read_number(*value, std::numeric_limits<std::size_t>::max());
+  if (count.ok() && count.value != 0) {
+    field = {static_cast<std::size_t>(count.value), std::nullopt};
+  } else {
+    field = {.failure =
+                 refuse_variable(variable_name(self), *value, "should be a positive integer.")};
+  }
+  return std::nullopt;
+}
+
+// Bytes, digits only; any other value is ignored.
+Refusal stack_size(const Environment& environment, Variable self, std::size_t& field) {
+  const std::optional<std::string>& value = environment[self];
+  if (!value)
+    return std::nullopt;
+  if (const text::DecimalReading size = read_digits(*value); size.ok())
+    field = static_cast<std::size_t>(size.value);
+  return std::nullopt;
+}
+
+// "0" off, "full" full, anything else short.
+Refusal backtrace_style(const Environment& environment, Variable self, BacktraceStyle& field) {
+  const std::optional<std::string>& value = environment[self];
+  if (!value || *value == "0")
+    field = BacktraceStyle::Off;
+  else if (*value == "full")
+    field = BacktraceStyle::Full;
+  else
+    field = BacktraceStyle::Short;
+  return std::nullopt;
+}
+
+// The shard's total and index, read together: both or neither are set, both
+// numbers (digits only), the index below the total. A total of 0 or 1 is one
+// shard, whose index may be left unset.
+Refusal shard(const Environment& environment, Variable, Shard& field) {
+  const std::string_view total_name = variable_name(Variable::TotalShards);
+  const std::string_view index_name = variable_name(Variable::ShardIndex);
+  const std::optional<std::string>& total_text = environment[Variable::TotalShards];
+  const std::optional<std::string>& index_text = environment[Variable::ShardIndex];
+  if (!total_text && !index_text)
+    return std::nullopt;
+  const text::DecimalReading total = read_digits(total_text.value_or("0"));
+  if (total_text && !total.ok())
+    return refuse_variable(total_name, *total_text, "should be a number");
+  const text::DecimalReading index = read_digits(index_text.value_or("0"));
+  if (index_text && !index.ok())
+    return refuse_variable(index_name, *index_text, "should be a number");
+  if (!total_text)
+    return refuse_variable(index_name, *index_text, concat({"but ", total_name, " is not set"}));
+  if (!index_text && total.value > 1)
+    return refuse_variable(total_name, *total_text, concat({"but ", index_name, " is not set"}));
+  if (total.value != 0 && index.value >= total.value) {
+    return refuse_variable(index_name, *index_text,
+                           concat({"should be below ", total_name, " (`", *total_text, "`)"}));
+  }
+  if (total.value > 1)
+    field = {static_cast<std::size_t>(total.value), static_cast<std::size_t>(index.value)};
+  return std::nullopt;
+}
+
+}  // namespace read_variable
+
+// The option, else the variable: whether the command line gave the option
+// that wins over a row (a set flag, a present value).
+constexpr bool option_given(const RunnerOptions&, std::nullptr_t) {
+  return false;
+}
+template <class Field>
+bool option_given(const RunnerOptions& options, Field RunnerOptions::*option) {
+  return static_cast<bool>(options.*option);
 }
 
 }  // namespace
 
-EnvLookup process_environment() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const std::string key(name);
-    const char* value = std::getenv(key.c_str());
-    if (value == nullptr)
-      return std::nullopt;
-    std::string text(value);
-    // A value that is not valid UTF-8 counts as unset.
-    if (!text::is_valid_utf8(text))
-      return std::nullopt;
-    return text;
-  };
+Refusal take(Variable variable, const Environment& environment, Landing& to) {
+  switch (variable) {
+#define QUORL_TAKE_VARIABLE(id, name, when, option, reader, destination, readme) \
+  case Variable::id:                                                             \
+    if (option_given(to.settings.options, option))                               \
+      return std::nullopt;                                                       \
+    return read_variable::reader(environment, Variable::id, to.destination);
+    QUORL_RUNNER_VARIABLES(QUORL_TAKE_VARIABLE)
+#undef QUORL_TAKE_VARIABLE
+  }
+  return std::nullopt;
 }
 
-Resolution resolve_settings(std::span<const std::string> args, const EnvLookup& env,
+Refusal take_all(ReadWhen when, const Environment& environment, Landing& to) {
+  for (std::size_t row = 0; row < kVariableTable.size(); ++row) {
+    if (kVariableTable[row].when != when)
+      continue;
+    if (Refusal refusal = take(static_cast<Variable>(row), environment, to))
+      return refusal;
+  }
+  return std::nullopt;
+}
+
+}  // namespace cli
+
+Environment read_environment(const char* const* entries) {
+  // The first letters of the rows' names: other entries are passed over at a
+  // glance.
+  static constexpr std::array<bool, 256> kFirstLetters = [] {
+    std::array<bool, 256> letters{};
+    for (const VariableRow& row : kVariableTable)
+      letters[static_cast<unsigned char>(row.name.front())] = true;
+    return letters;
+  }();
+  Environment environment;
+  std::array<bool, kVariableTable.size()> seen{};
+  for (; *entries != nullptr; ++entries) {
+    const char* entry = *entries;
+    if (!kFirstLetters[static_cast<unsigned char>(entry[0])])
+      continue;
+    const char* equals = std::strchr(entry, '=');
+    if (equals == nullptr)
+      continue;
+    const std::optional<Variable> variable =
+        find_variable(std::string_view(entry, static_cast<std::size_t>(equals - entry)));
+    // The first entry of a name is its value, as getenv answers.
+    if (!variable || std::exchange(seen[static_cast<std::size_t>(*variable)], true))
+      continue;
+    // A value that is not valid UTF-8 counts as unset.
+    const std::string_view value = equals + 1;
+    if (text::is_valid_utf8(value))
+      environment[*variable] = std::string(value);
+  }
+  return environment;
+}
+
+Environment process_environment() {
+  return read_environment(environ);
+}
+
+Resolution resolve_settings(std::span<const std::string> args, const Environment& environment,
                             unsigned processors) {
-  Resolution resolution{resolve_backtrace(env), parse_runner_args(args, env)};
+  cli::Landing to;
+  // Before the command line: a failure report of the main thread, the
+  // command line's own included, follows the backtrace style.
+  if (cli::Refusal refusal = cli::take_all(ReadWhen::Always, environment, to))
+    return {to.backtrace, UsageError{std::move(*refusal)}};
+  Resolution resolution{to.backtrace, parse_runner_args(args, environment)};
   if (auto* accepted = std::get_if<Accepted>(&resolution.answer)) {
-    RunSettings& settings = accepted->settings;
-    settings.threads = resolve_threads(settings.options, env, processors);
-    settings.stack_size = resolve_stack_size(env);
-    settings.terminal = {env(env_names::kTerm), env(env_names::kMsysConsole)};
+    to.settings = std::move(accepted->settings);
+    // The option, else the variable (its row), else every processor.
+    to.settings.threads.count =
+        to.settings.options.test_threads.value_or(processors == 0 ? 1 : processors);
     // After the command line's own refusals, for runs and listings alike.
-    if (auto refusal = resolve_shard(env, settings.shard)) {
+    if (cli::Refusal refusal = cli::take_all(ReadWhen::Accepted, environment, to)) {
       resolution.answer = UsageError{std::move(*refusal)};
       return resolution;
     }
-    settings.test_filter = resolve_test_filter(env);
-    settings.files = {env(env_names::kShardStatusFile), env(env_names::kJunitFile),
-                      env(env_names::kPrematureExitFile)};
+    accepted->settings = std::move(to.settings);
   }
   return resolution;
 }

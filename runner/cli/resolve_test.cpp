@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runner/cli/options.h"
@@ -108,7 +115,7 @@ TEST(ResolveSettings, TerminalNamesForTheColours) {
 // changes them.
 TEST(ResolveSettings, OptionsAreTheCommandLines) {
   const Args args = {"prog", "--test-threads", "2", "-q", "parse"};
-  const EnvLookup env = env_of({{"QUORL_TEST_NOCAPTURE", "1"}, {"QUORL_TEST_THREADS", "x"}});
+  const Environment env = env_of({{"QUORL_TEST_NOCAPTURE", "1"}, {"QUORL_TEST_THREADS", "x"}});
   const ParseOutcome parsed = parse_runner_args(args, env);
   const Resolution resolved = resolve_settings(args, env, 8);
   EXPECT_EQ(settings_of(resolved).options, std::get<Accepted>(parsed).settings.options);
@@ -117,42 +124,93 @@ TEST(ResolveSettings, OptionsAreTheCommandLines) {
   }
 }
 
-// Each variable is read by its role, once; the thread variable only where
-// the option leaves the count to it.
-TEST(ResolveSettings, ReadsEachVariableByItsRole) {
-  std::vector<std::string> read;
-  const EnvLookup recording = [&read](std::string_view name) -> std::optional<std::string> {
-    read.emplace_back(name);
-    return std::nullopt;
-  };
-  const Args plain = {"prog"};
-  resolve_settings(plain, recording, 1);
-  const std::vector<std::string> build_system = {
-      "TEST_TOTAL_SHARDS",      "TEST_SHARD_INDEX", "TESTBRIDGE_TEST_ONLY",
-      "TEST_SHARD_STATUS_FILE", "XML_OUTPUT_FILE",  "TEST_PREMATURE_EXIT_FILE"};
-  std::vector<std::string> expected = {"QUORL_TEST_BACKTRACE",
-                                       "QUORL_TEST_NOCAPTURE",
-                                       "QUORL_TEST_THREADS",
-                                       "QUORL_TEST_MIN_STACK",
-                                       "TERM",
-                                       "MSYSCON"};
-  expected.insert(expected.end(), build_system.begin(), build_system.end());
-  EXPECT_EQ(read, expected);
-  read.clear();
-  const Args threads = {"prog", "--test-threads", "2", "--no-capture"};
-  resolve_settings(threads, recording, 1);
-  expected = {"QUORL_TEST_BACKTRACE", "QUORL_TEST_MIN_STACK", "TERM", "MSYSCON"};
-  expected.insert(expected.end(), build_system.begin(), build_system.end());
-  EXPECT_EQ(read, expected);
-  read.clear();
-  const Args help = {"prog", "--help"};
-  resolve_settings(help, recording, 1);
-  EXPECT_EQ(read, std::vector<std::string>{"QUORL_TEST_BACKTRACE"});
-  // The gate's variable, unset here, ends it.
-  read.clear();
-  const Args gate = {"prog", "--no-capture", "-Z", "unstable-options"};
-  resolve_settings(gate, recording, 1);
-  EXPECT_EQ(read, (std::vector<std::string>{"QUORL_TEST_BACKTRACE", "QUORL_TEST_UNSTABLE"}));
+// The snapshot holds each row's variable, as the first entry of its name
+// gives it, and nothing else: not a name that only starts or ends like one,
+// not a value that is not UTF-8; an empty value is set.
+TEST(ReadEnvironment, TakesEachRowFromItsFirstEntry) {
+  const char* const entries[] = {"PATH=/bin",
+                                 "QUORL_TEST_THREADS=4",
+                                 "TERM=",
+                                 "QUORL_TEST_BACKTRACE=\xff",
+                                 "QUORL_TEST_THREADS=9",
+                                 "QUORL_TEST_THREADSX=1",
+                                 "XQUORL_TEST_SHUFFLE=1",
+                                 "QUORL_TEST_SHUFFLE",
+                                 "=QUORL_TEST_SHUFFLE=1",
+                                 "XML_OUTPUT_FILE=a=b",
+                                 "MSYSCON=\xc3\xa9",
+                                 nullptr};
+  Environment expected;
+  expected[Variable::Threads] = "4";
+  expected[Variable::Term] = "";
+  expected[Variable::JunitFile] = "a=b";
+  expected[Variable::MsysConsole] = "\xc3\xa9";
+  EXPECT_EQ(read_environment(entries).values, expected.values);
+
+  const char* const none[] = {nullptr};
+  EXPECT_EQ(read_environment(none).values, Environment{}.values);
+}
+
+// Command lines under which a variable shows what it does: one that runs
+// with the defaults, and the unstable-options gate, closed and open with the
+// time thresholds.
+struct CommandLine {
+  Args args;
+  Env beside;  // what they need of the environment
+};
+const CommandLine kCommandLines[] = {
+    {{}, {}},
+    {{"-Zunstable-options"}, {}},
+    {{"-Zunstable-options", "--report-time"}, {{"QUORL_TEST_UNSTABLE", "1"}}},
+};
+// A value that each row's reader takes for something: a number, a text, a
+// setting, a refusal.
+constexpr const char* kValue = "2";
+
+// Every row of the table is read by the parser or the resolver: set alone,
+// it changes the resolution of one of the command lines.
+TEST(ResolveSettings, ReadsEachRowOfTheSnapshot) {
+  for (const VariableRow& row : kVariableTable) {
+    bool read = false;
+    for (const CommandLine& line : kCommandLines) {
+      Env with = line.beside;
+      with.insert_or_assign(std::string(row.name), std::string(kValue));
+      read = read || !(resolve(line.args, with) == resolve(line.args, line.beside));
+    }
+    EXPECT_TRUE(read) << row.name << "=" << kValue << " changes nothing";
+  }
+}
+
+// What the parser and the resolver read of the environment is the snapshot:
+// the process's own values of every row change nothing.
+TEST(ResolveSettings, ReadsOnlyTheSnapshot) {
+  std::vector<Resolution> before;
+  for (const CommandLine& line : kCommandLines)
+    before.push_back(resolve(line.args, line.beside));
+
+  std::vector<std::optional<std::string>> saved;
+  Environment process;
+  for (const VariableRow& row : kVariableTable) {
+    const std::string name(row.name);
+    const char* value = std::getenv(name.c_str());
+    saved.push_back(value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    ::setenv(name.c_str(), kValue, 1);
+    process.values[saved.size() - 1] = kValue;
+  }
+  for (std::size_t i = 0; i < std::size(kCommandLines); ++i) {
+    EXPECT_TRUE(resolve(kCommandLines[i].args, kCommandLines[i].beside) == before[i])
+        << "the variables set in the process change the resolution of command line " << i;
+  }
+  // The snapshot of the process holds them all.
+  EXPECT_EQ(process_environment().values, process.values);
+
+  for (std::size_t row = 0; row < kVariableTable.size(); ++row) {
+    const std::string name(kVariableTable[row].name);
+    if (saved[row])
+      ::setenv(name.c_str(), saved[row]->c_str(), 1);
+    else
+      ::unsetenv(name.c_str());
+  }
 }
 
 TEST(ResolveSettings, ShardFromTheTwoVariables) {
@@ -247,6 +305,60 @@ TEST(ResolveSettings, FilesOfTheBuildSystem) {
   for (const Args& args : {Args{}, Args{"--list"}}) {
     EXPECT_EQ(settings_of(resolve(args, env)).files,
               (ProtocolFiles{"/no/such/status", "out dir/test.xml", ""}));
+  }
+}
+
+// README's table of variables says what the table's rows say, a line for a
+// row and the rows after it with no text of their own. Its lines may stand in
+// another order: new rows go at the end of the table, README puts them by
+// their kind.
+TEST(VariableTable, ReadmeSaysWhatEachRowSays) {
+  struct Line {
+    std::string names;  // the first cell: "`A`, `B`"
+    std::string effect;
+  };
+  std::vector<Line> rows;
+  for (const VariableRow& row : kVariableTable) {
+    const std::string name = "`" + std::string(row.name) + "`";
+    if (row.readme.empty())
+      rows.back().names += ", " + name;
+    else
+      rows.push_back({name, std::string(row.readme)});
+  }
+
+  std::ifstream file(QUORL_README);
+  ASSERT_TRUE(file) << "README.md not found";
+  std::vector<Line> readme;
+  bool in_table = false;
+  for (std::string text; std::getline(file, text);) {
+    if (text == "| variable | effect |") {
+      in_table = true;
+    } else if (in_table && !text.starts_with("|")) {
+      break;
+    } else if (in_table && text != "|---|---|") {
+      const std::size_t bar = text.find(" | ");
+      ASSERT_TRUE(text.starts_with("| ") && text.ends_with(" |") && bar != std::string::npos)
+          << "README's table of variables has the line " << text;
+      readme.push_back({text.substr(2, bar - 2), text.substr(bar + 3, text.size() - bar - 5)});
+    }
+  }
+
+  for (const Line& row : rows) {
+    const auto found = std::find_if(readme.begin(), readme.end(),
+                                    [&](const Line& line) { return line.names == row.names; });
+    if (found == readme.end()) {
+      ADD_FAILURE() << "README's table of variables has no line for " << row.names
+                    << "; the table says:\n| " << row.names << " | " << row.effect << " |";
+    } else if (found->effect != row.effect) {
+      ADD_FAILURE() << "README's line for " << row.names << " says\n  " << found->effect
+                    << "\nbut its row says\n  " << row.effect;
+    }
+  }
+  for (const Line& line : readme) {
+    const bool known = std::any_of(rows.begin(), rows.end(),
+                                   [&](const Line& row) { return row.names == line.names; });
+    EXPECT_TRUE(known) << "README's table of variables has a line for " << line.names
+                       << ", which is no row of runner/environment.h (or not in one line)";
   }
 }
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "runner/concat.h"
+#include "runner/environment.h"
 #include "runner/run/capture.h"
 #include "runner/run/frame_names.h"
-#include "runner/settings.h"
 #include "runner/write.h"
 
 namespace runner {
@@ -26,11 +26,11 @@ namespace {
 
 constexpr std::string_view kThisFile = "runner/run/failure.cpp";
 constexpr auto kBacktraceNote =
-    fixed_concat<128>({"note: run with `", env_names::kBacktrace,
+    fixed_concat<128>({"note: run with `", variable_name(Variable::Backtrace),
                        "=1` environment variable to display a backtrace\n"});
 constexpr auto kShortBacktraceNote =
-    fixed_concat<128>({"note: Some details are omitted, run with `", env_names::kBacktrace,
-                       "=full` for a verbose backtrace.\n"});
+    fixed_concat<128>({"note: Some details are omitted, run with `",
+                       variable_name(Variable::Backtrace), "=full` for a verbose backtrace.\n"});
 
 // Held while a failure report is written, so reports never mix. Recursive:
 // the failure hook may run while its own thread is writing a report.

@@ -123,19 +123,27 @@ def needs_library(soname, package):
 
 UNLOCK = {"QUORL_TEST_UNSTABLE": "1"}
 
-# What a build system sets for a test it runs (Bazel's names), which the
-# runner reads too: a suite run by such a build system passes none of them on.
-BUILD_SYSTEM_VARIABLES = ("TEST_TOTAL_SHARDS", "TEST_SHARD_INDEX", "TEST_SHARD_STATUS_FILE",
-                          "XML_OUTPUT_FILE", "TESTBRIDGE_TEST_ONLY", "TEST_PREMATURE_EXIT_FILE")
+
+def _runner_variables():
+    """The name of every variable the runner reads, from its table: a row
+    is `ROW(Id, "NAME", ...` in runner/environment.h, maybe over lines."""
+    path = os.path.join(PROJECT_DIR, "runner", "environment.h")
+    with open(path, encoding="utf-8") as header:
+        names = re.findall(r'\bROW\([\s\\]*\w+,[\s\\]*"(\w+)"', header.read())
+    if not names:
+        raise RuntimeError("%s: no row of the runner's variables found" % path)
+    return frozenset(names)
+
+
+# Its own, the terminal's and those a build system sets for a test it runs
+# (Bazel's names): a suite run by such a build system passes none of them on.
+RUNNER_VARIABLES = _runner_variables()
 
 
 def environment(extra=None):
     """The caller's environment without what changes the runner's output
-    (its own variables, the terminal's and the build system's), plus `extra`
-    (str or bytes values)."""
-    env = {k: v for k, v in os.environ.items()
-           if not k.startswith("QUORL_TEST_") and k not in ("TERM", "MSYSCON")
-           and k not in BUILD_SYSTEM_VARIABLES}
+    (every variable it reads), plus `extra` (str or bytes values)."""
+    env = {k: v for k, v in os.environ.items() if k not in RUNNER_VARIABLES}
     env.update(extra or {})
     return env
 
