@@ -12,6 +12,7 @@
 #include "runner/cli/options.h"
 #include "runner/concat.h"
 #include "runner/report/output.h"
+#include "runner/run/crash_handler.h"
 #include "runner/run/failure.h"
 #include "runner/run/stop_signals.h"
 #include "runner/run_loop.h"
@@ -137,6 +138,7 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   } else {
     if (!settings.options.no_capture)
       install_failure_hook();
+    install_crash_handler();
     context.run_starting = [](const std::shared_ptr<ReportQueue>& queue) {
       watch_stop_signals(queue);
     };
