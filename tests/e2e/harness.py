@@ -5,15 +5,15 @@ into a given standard output), masking what differs from run to run, and
 the golden files. Every test_*.py here imports it and ends in main().
 
     test_NAME.py [--cli PATH] [--demo PATH] [--faults PATH] [--lines PATH]
-                 [--quorl-parse PATH] [--quorl-gen PATH] [--build-dir DIR] [--update]
-                 [--list-groups] [unittest arguments]
+                 [--crash PATH] [--quorl-parse PATH] [--quorl-gen PATH]
+                 [--build-dir DIR] [--update] [--list-groups] [unittest arguments]
 
 The executables are cli_parse, runner_demo, fault_demo, lines_demo,
-quorl-parse and quorl-gen; --build-dir DIR takes those not named from DIR.
-A test that needs one that was not given is skipped. --update rewrites the
-golden files (tests/golden/ and docs/quorl.md) from what the executables
-print, then compares as usual. --list-groups names the script's test
-classes, one a line: CTest runs each as a test.
+crash_demo, quorl-parse and quorl-gen; --build-dir DIR takes those not
+named from DIR. A test that needs one that was not given is skipped.
+--update rewrites the golden files (tests/golden/ and docs/quorl.md) from
+what the executables print, then compares as usual. --list-groups names
+the script's test classes, one a line: CTest runs each as a test.
 
 Run as a script, it runs every test_*.py of this folder:
 
@@ -46,7 +46,8 @@ TIMEOUT = 120  # a guard against hangs, not a measurement
 
 # Option name: file name in a build folder.
 _FILE_NAMES = {"cli": "cli_parse", "demo": "runner_demo", "faults": "fault_demo",
-               "lines": "lines_demo", "quorl-parse": "quorl-parse", "quorl-gen": "quorl-gen"}
+               "lines": "lines_demo", "crash": "crash_demo", "quorl-parse": "quorl-parse",
+               "quorl-gen": "quorl-gen"}
 EXECUTABLES = dict.fromkeys(_FILE_NAMES)
 UPDATE = False
 LIST_GROUPS = False
@@ -247,6 +248,28 @@ def mask(text):
     for pattern, replacement in MASKS:
         text = pattern.sub(replacement, text)
     return text
+
+
+def declaration_line(fixture, name):
+    """The line of `void NAME()` in tests/FIXTURE (a fixture's source): the
+    line its failure reports name when no check failed."""
+    with open(os.path.join(TESTS_DIR, fixture), encoding="utf-8") as source:
+        for number, line in enumerate(source, 1):
+            if line.startswith("void %s()" % name):
+                return number
+    raise AssertionError("no case %s in tests/%s" % (name, fixture))
+
+
+_SANITIZER_ENTRIES = {"address": b"__asan_init", "thread": b"__tsan_init",
+                      "undefined": b"__ubsan_handle_"}
+
+
+def sanitizers(which):
+    """The sanitizers the executable `which` was built with, by the entry
+    points of their runtimes that its file names."""
+    with open(EXECUTABLES[which], "rb") as executable:
+        image = executable.read()
+    return {name for name, entry in _SANITIZER_ENTRIES.items() if entry in image}
 
 
 def listed_names(listing):
