@@ -31,10 +31,12 @@ import json
 import os
 import pty
 import re
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -164,15 +166,61 @@ def start(which, args=(), env=None, *, program=None, executable=None, stdin=subp
                             stdin=stdin, **popen)
 
 
+class Hung(AssertionError):
+    """A process that did not get where a test waited for it within TIMEOUT:
+    it was killed, and the message shows what it had written by then."""
+
+    def __init__(self, proc, waiting_for, out, err):
+        super().__init__("%s: waited %d s for %s; killed it. What it had written:\n"
+                         "--- stdout\n%s\n--- stderr\n%s" % (
+                             " ".join(map(str, proc.args)), TIMEOUT, waiting_for,
+                             _shown(out), _shown(err)))
+
+
+def _shown(output):
+    return output.decode("utf-8", "replace") if isinstance(output, bytes) else output or ""
+
+
+def _kill(proc, waiting_for, out=b"", err=b""):
+    """Kills `proc` and raises Hung with `out` and `err`, what was read of
+    its outputs, followed by what remains in their pipes."""
+    proc.kill()
+    rest_out, rest_err = proc.communicate()
+    raise Hung(proc, waiting_for, out + (rest_out or b""), err + (rest_err or b""))
+
+
+def finish(proc, input=None):
+    """Waits for `proc`, started with its outputs on pipes (or elsewhere),
+    to end, and answers its Result; after TIMEOUT it is killed and Hung is
+    raised with what it wrote until then."""
+    try:
+        out, err = proc.communicate(input, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        _kill(proc, "its end")
+    return Result(proc.returncode, out, err, proc.pid)
+
+
+def read_until(proc, stream, wanted, seen=b""):
+    """Reads the pipe `stream` (proc.stdout or proc.stderr) until what was
+    read holds `wanted` (bytes) and answers all that was read. Fails when
+    the stream ends first, and after TIMEOUT kills `proc` and raises Hung."""
+    deadline = time.monotonic() + TIMEOUT
+    while wanted not in seen:
+        ready, _, _ = select.select([stream], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            on_stdout = stream is proc.stdout
+            _kill(proc, repr(wanted), seen if on_stdout else b"", b"" if on_stdout else seen)
+        chunk = os.read(stream.fileno(), 65536)
+        if not chunk:
+            raise AssertionError("the output ended before %r: %r" % (wanted, _shown(seen)))
+        seen += chunk
+    return seen
+
+
 def run(which, args=(), env=None, *, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen):
     """Runs to the end as start() does; the outputs go to pipes unless given."""
     with start(which, args, env, stdout=stdout, stderr=stderr, **popen) as proc:
-        try:
-            out, err = proc.communicate(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            raise
-        return Result(proc.returncode, out, err, proc.pid)
+        return finish(proc)
 
 
 def run_on_pty(which, args=(), env=None):
@@ -183,16 +231,32 @@ def run_on_pty(which, args=(), env=None):
         proc = start(which, args, env, stdout=slave, stderr=err)
         os.close(slave)
         chunks = []
-        while True:
+        deadline = time.monotonic() + TIMEOUT
+
+        def left():
+            return max(0, deadline - time.monotonic())
+
+        def hung():
+            err.seek(0)
+            _kill(proc, "its end", b"".join(chunks), err.read())
+
+        try:
+            while True:
+                if not select.select([master], [], [], left())[0]:
+                    hung()
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:  # EIO: the terminal's last writer is gone
+                    break
+                if not chunk:
+                    break
+                chunks.append(chunk)
             try:
-                chunk = os.read(master, 65536)
-            except OSError:  # EIO: the terminal's last writer is gone
-                break
-            if not chunk:
-                break
-            chunks.append(chunk)
-        status = proc.wait(timeout=TIMEOUT)
-        os.close(master)
+                status = proc.wait(timeout=left())
+            except subprocess.TimeoutExpired:
+                hung()
+        finally:
+            os.close(master)
         err.seek(0)
         err_bytes = err.read()
     return Result(status, b"".join(chunks).replace(b"\r\n", b"\n"), err_bytes, proc.pid)
