@@ -23,17 +23,19 @@ FIXTURE = "crash_demo.cpp"
 class Way:
     """A way for a case to die: its case, how the process ends (an exit
     status, or minus the signal), the message of its failure report, and
-    the sanitizers that take the signal before the runner sees it."""
+    the sanitizers that end the process their own way, before the runner's
+    report or after it."""
 
-    def __init__(self, case, status, message, taken_by=()):
-        self.case, self.status, self.message, self.taken_by = case, status, message, taken_by
+    def __init__(self, case, status, message, sanitizers_end_it=()):
+        self.case, self.status, self.message = case, status, message
+        self.sanitizers_end_it = sanitizers_end_it
 
     def skip_reason(self):
         """Why this way cannot be seen in this build, or None."""
-        taken = sorted(set(self.taken_by) & harness.sanitizers("crash"))
-        if taken:
-            return ("the %s sanitizer takes %s's fault first and ends the process its own way"
-                    % (" and ".join(taken), self.case))
+        ending = sorted(set(self.sanitizers_end_it) & harness.sanitizers("crash"))
+        if ending:
+            return ("under the %s sanitizer, %s does not end by its signal: the sanitizer "
+                    "ends it" % (" and ".join(ending), self.case))
         return None
 
     def captured(self):
@@ -49,15 +51,15 @@ class Way:
             + re.escape(self.message + "\n"))
 
 
+# UndefinedBehaviorSanitizer checks a division or a store before it faults;
+# AddressSanitizer's handler of SIGSEGV, which the runner's calls after its
+# report, ends the process with a status of its own.
 SIGNALED = [
     Way("crash_abort", -signal.SIGABRT, "received SIGABRT: aborted"),
-    # UndefinedBehaviorSanitizer checks the division and the store first.
     Way("crash_divide", -signal.SIGFPE, "received SIGFPE: erroneous arithmetic operation",
         ["undefined"]),
     Way("crash_null", -signal.SIGSEGV, "received SIGSEGV: invalid memory reference",
-        ["undefined"]),
-    # AddressSanitizer's handler, called after the report, ends the process
-    # with its own status.
+        ["address", "undefined"]),
     Way("crash_overflow", -signal.SIGSEGV, "received SIGSEGV: stack overflow", ["address"]),
 ]
 TERMINATED = Way("crash_terminate", 101, "terminate called without an active exception")
@@ -149,6 +151,17 @@ class Crashes(unittest.TestCase):
         way = next(way for way in ways if way.case == reported[0])
         self.assertEqual(result.status, way.status, result)
         self.assertRegex(result.err, way.report())
+
+    def test_a_sanitizers_handler_follows_the_report(self):
+        # AddressSanitizer's handler was there first: the runner's calls it
+        # after its own report, and it reports the fault its own way.
+        if "address" not in harness.sanitizers("crash"):
+            self.skipTest("built without AddressSanitizer")
+        way = SIGNALED[-1]
+        result = run("crash", ["--exact", way.case])
+        self.assertNotEqual(result.status, 0, result)
+        self.assertRegex(result.err, way.report() + re.escape(NOTE) + "AddressSanitizer")
+        self.assertIn("ERROR: AddressSanitizer: stack-overflow", result.err)
 
     def test_the_premature_exit_file_stays(self):
         # It says that the process ended some other way than the runner's.
