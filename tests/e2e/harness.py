@@ -324,13 +324,14 @@ def declaration_line(fixture, name):
     raise AssertionError("no case %s in tests/%s" % (name, fixture))
 
 
-_SANITIZER_ENTRIES = {"address": b"__asan_init", "thread": b"__tsan_init",
-                      "undefined": b"__ubsan_handle_"}
+# UndefinedBehaviorSanitizer is not told apart this way: the runtimes of the
+# others hold its handlers too.
+_SANITIZER_ENTRIES = {"address": b"__asan_init", "thread": b"__tsan_init"}
 
 
 def sanitizers(which):
-    """The sanitizers the executable `which` was built with, by the entry
-    points of their runtimes that its file names."""
+    """The sanitizers ("address", "thread") the executable `which` was built
+    with, by the entry points of their runtimes that its file names."""
     with open(EXECUTABLES[which], "rb") as executable:
         image = executable.read()
     return {name for name, entry in _SANITIZER_ENTRIES.items() if entry in image}

@@ -51,16 +51,17 @@ class Way:
             + re.escape(self.message + "\n"))
 
 
-# UndefinedBehaviorSanitizer checks a division or a store before it faults;
-# AddressSanitizer's handler of SIGSEGV, which the runner's calls after its
-# report, ends the process with a status of its own.
+# A sanitizer's own handler of SIGSEGV and SIGFPE, which the runner's calls
+# after its report, ends the process with a status of its own (where
+# UndefinedBehaviorSanitizer does not stop a division or a store first).
+# Neither takes SIGABRT.
+SANITIZED = ["address", "thread"]
 SIGNALED = [
     Way("crash_abort", -signal.SIGABRT, "received SIGABRT: aborted"),
     Way("crash_divide", -signal.SIGFPE, "received SIGFPE: erroneous arithmetic operation",
-        ["undefined"]),
-    Way("crash_null", -signal.SIGSEGV, "received SIGSEGV: invalid memory reference",
-        ["address", "undefined"]),
-    Way("crash_overflow", -signal.SIGSEGV, "received SIGSEGV: stack overflow", ["address"]),
+        SANITIZED),
+    Way("crash_null", -signal.SIGSEGV, "received SIGSEGV: invalid memory reference", SANITIZED),
+    Way("crash_overflow", -signal.SIGSEGV, "received SIGSEGV: stack overflow", SANITIZED),
 ]
 TERMINATED = Way("crash_terminate", 101, "terminate called without an active exception")
 
@@ -153,15 +154,18 @@ class Crashes(unittest.TestCase):
         self.assertRegex(result.err, way.report())
 
     def test_a_sanitizers_handler_follows_the_report(self):
-        # AddressSanitizer's handler was there first: the runner's calls it
+        # The sanitizer's handler was there first: the runner's calls it
         # after its own report, and it reports the fault its own way.
-        if "address" not in harness.sanitizers("crash"):
-            self.skipTest("built without AddressSanitizer")
+        names = {"address": "AddressSanitizer", "thread": "ThreadSanitizer"}
+        built_with = sorted(harness.sanitizers("crash") & set(names))
+        if not built_with:
+            self.skipTest("built without a sanitizer that handles SIGSEGV")
         way = SIGNALED[-1]
         result = run("crash", ["--exact", way.case])
         self.assertNotEqual(result.status, 0, result)
-        self.assertRegex(result.err, way.report() + re.escape(NOTE) + "AddressSanitizer")
-        self.assertIn("ERROR: AddressSanitizer: stack-overflow", result.err)
+        name = names[built_with[0]]
+        self.assertRegex(result.err, way.report() + re.escape(NOTE) + name)
+        self.assertIn("ERROR: %s: stack-overflow" % name, result.err)
 
     def test_the_premature_exit_file_stays(self):
         # It says that the process ended some other way than the runner's.
