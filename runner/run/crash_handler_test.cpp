@@ -19,6 +19,7 @@
 #include "runner/run/capture.h"
 #include "runner/run/case_exec.h"
 #include "runner/run/failure.h"
+#include "runner/run/test_support.h"
 #include "runner/settings.h"
 #include "runner/test_support.h"
 
@@ -140,17 +141,7 @@ void run_crashing_case(void (*body)()) {
     std::signal(row.number, SIG_DFL);
   install_routing_streams();
   install_crash_handler();
-  static CaseDescriptor descriptor;
-  descriptor.name = "dies";
-  descriptor.source_path = "tests/t.cpp";
-  descriptor.start_line = 3;
-  descriptor.start_col = 4;
-  descriptor.body = body;
-  static StackPool stacks(256 * 1024);
-  const CaseStart start = start_case(0, descriptor, {}, std::make_shared<ReportQueue>(), stacks);
-  if (start.kind == CaseStart::Kind::Thread)
-    join_case_thread(start.thread);
-  std::_Exit(0);  // not reached
+  test_support::run_dying_case(body);
 }
 
 std::string report_pattern(std::string_view cause) {
@@ -206,11 +197,7 @@ void with_previous_handler(bool siginfo, void (*crash)()) {
 
 void case_raises_sigsegv() {
   g_signal = SIGSEGV;
-  static CaseDescriptor descriptor = test_support::test_case("dies", &raising_body);
-  static StackPool stacks(256 * 1024);
-  const CaseStart start = start_case(0, descriptor, {}, std::make_shared<ReportQueue>(), stacks);
-  if (start.kind == CaseStart::Kind::Thread)
-    join_case_thread(start.thread);
+  test_support::run_dying_case(&raising_body);
 }
 
 void other_thread_raises_sigsegv() {
@@ -228,7 +215,7 @@ TEST(CrashHandlerDeathTest, ThePreviousHandlerIsCalled) {
   for (const bool siginfo : {true, false}) {
     EXPECT_EXIT(with_previous_handler(siginfo, &case_raises_sigsegv),
                 ::testing::KilledBySignal(SIGSEGV),
-                "panicked at tests/x.cpp:12:4:\nreceived SIGSEGV: invalid memory reference\n"
+                "panicked at tests/t.cpp:3:4:\nreceived SIGSEGV: invalid memory reference\n"
                 "(note: [^\n]*\n)?the previous handler ran\n$")
         << siginfo;
     EXPECT_EXIT(with_previous_handler(siginfo, &other_thread_raises_sigsegv),

@@ -13,6 +13,7 @@
 #include "runner/check.h"
 #include "runner/run/capture.h"
 #include "runner/run/case_exec.h"
+#include "runner/run/test_support.h"
 
 // Case bodies outside the runner's namespace, with exported names a
 // backtrace can show (short backtraces drop the runner's frames on top).
@@ -132,18 +133,7 @@ void run_terminating_case(void (*body)(), BacktraceStyle style = BacktraceStyle:
   install_routing_streams();
   install_failure_hook();
   set_backtrace_style(style);
-  static CaseDescriptor descriptor;
-  descriptor.name = "dies";
-  descriptor.source_path = "tests/t.cpp";
-  descriptor.start_line = 3;
-  descriptor.start_col = 4;
-  descriptor.body = body;
-  auto queue = std::make_shared<ReportQueue>();
-  static StackPool stacks(2u << 20);
-  const CaseStart start = start_case(0, descriptor, {}, queue, stacks);
-  if (start.kind == CaseStart::Kind::Thread)
-    join_case_thread(start.thread);
-  std::_Exit(0);  // not reached
+  test_support::run_dying_case(body);
 }
 
 // g++ (12) under ThreadSanitizer gives a noexcept function an exception
