@@ -62,6 +62,7 @@ class FailureReportText {
   }
 
  private:
+  // The numbers' text, made before the pieces that refer to it.
   FixedText<20> thread_id_;
   FixedText<20> line_;
   FixedText<20> column_;
