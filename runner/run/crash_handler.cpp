@@ -41,19 +41,17 @@ void hand_on(int signal, siginfo_t* info, void* context) noexcept {
   while (kCrashSignals[row].number != signal)
     ++row;
   const struct sigaction& previous = g_previous[row];
-  if ((previous.sa_flags & SA_SIGINFO) != 0) {
-    if (previous.sa_sigaction != nullptr) {
-      previous.sa_sigaction(signal, info, context);
-      return;
-    }
-  } else if (previous.sa_handler == SIG_IGN) {
+  // sa_handler and sa_sigaction share their room: either holds SIG_DFL or
+  // SIG_IGN alike.
+  if (previous.sa_handler == SIG_DFL)
+    end_process_by_signal(signal);
+  if (previous.sa_handler == SIG_IGN) {
     ::sigaction(signal, &previous, nullptr);
-    return;
-  } else if (previous.sa_handler != SIG_DFL) {
+  } else if ((previous.sa_flags & SA_SIGINFO) != 0) {
+    previous.sa_sigaction(signal, info, context);
+  } else {
     previous.sa_handler(signal);
-    return;
   }
-  end_process_by_signal(signal);
 }
 
 bool is_stack_overflow(int signal, const siginfo_t* info) noexcept {
