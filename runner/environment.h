@@ -70,7 +70,7 @@ enum class ReadWhen : std::uint8_t {
   ROW(Backtrace, "QUORL_TEST_BACKTRACE", Always, nullptr, backtrace_style, backtrace,             \
       "`1`: a short backtrace after each failure report; `full`: a full one (frames are named "   \
       "from the executable's and libraries' symbol tables, read through libdw when the first "    \
-      "backtrace is printed)")                                                                    \
+      "backtrace is printed; after a case that crashed, frame addresses only)")                   \
   ROW(Term, "TERM", Accepted, nullptr, any_text, settings.terminal.term,                          \
       "the colours of a coloured console report: those of the terminfo description that "         \
       "`TERM` names, else the eight basic ones when `MSYSCON` is `mintty.exe`, else none")        \
@@ -88,7 +88,7 @@ enum class ReadWhen : std::uint8_t {
   ROW(JunitFile, "XML_OUTPUT_FILE", Accepted, nullptr, any_text, settings.files.junit,            \
       "also write the run's JUnit document to this file, the bytes `--format junit` prints, "     \
       "whatever the format and without `-Z unstable-options` (its missing folders created); a "   \
-      "listing writes none")                                                                      \
+      "listing writes none, a case that crashes removes it")                                      \
   ROW(TestFilter, "TESTBRIDGE_TEST_ONLY", Accepted, nullptr, nonempty_text, settings.test_filter, \
       "one more filter, as if it were a filter argument (`--exact` applies to it too); empty "    \
       "counts as unset")                                                                          \

@@ -13,6 +13,7 @@
 #include "runner/cli/options.h"
 #include "runner/concat.h"
 #include "runner/report/output.h"
+#include "runner/run/crash_handler.h"
 #include "runner/run/failure.h"
 #include "runner/run/stop_cause.h"
 #include "runner/run/stop_signals.h"
@@ -141,6 +142,7 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   } else {
     if (!settings.options.no_capture)
       install_failure_hook();
+    install_crash_handler();
     StopSignalWatch watch;
     context.run_starting = [&watch](const std::shared_ptr<ReportQueue>& queue) {
       // A watch that cannot start (a thread limit) leaves the signals their

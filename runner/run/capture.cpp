@@ -232,4 +232,9 @@ std::string abandon_capture() noexcept {
   return buffer->take();
 }
 
+std::string_view captured_for_crash() noexcept {
+  const CaptureBuffer* buffer = t_capture;
+  return buffer != nullptr ? buffer->view_without_lock() : std::string_view();
+}
+
 }  // namespace runner

@@ -42,6 +42,10 @@ class CaptureBuffer {
   // What was captured so far, unless it has been handed over (the case's
   // report is then on its way).
   std::optional<std::string> copy() const;
+  // What was captured so far, read without the lock: for the crash path,
+  // on this buffer's own thread inside a signal handler, where the thread
+  // itself may hold the lock. A crash inside an append may show it torn.
+  std::string_view view_without_lock() const noexcept { return text_; }
 
  private:
   mutable std::mutex lock_;
@@ -76,5 +80,9 @@ CaptureBuffer* current_capture() noexcept;
 // Stops capturing on this thread (whatever scope is active) and answers
 // what had been captured, for the failure hook.
 std::string abandon_capture() noexcept;
+
+// What this thread has captured so far, for the crash path: no lock and no
+// copy (CaptureBuffer::view_without_lock); empty when nothing is captured.
+std::string_view captured_for_crash() noexcept;
 
 }  // namespace runner

@@ -7,6 +7,7 @@
 #include "runner/bench.h"
 #include "runner/concat.h"
 #include "runner/run/capture.h"
+#include "runner/run/crash_handler.h"
 #include "runner/run/failure.h"
 #include "text/debug_quote.h"
 
@@ -185,6 +186,7 @@ struct CaseJob final : ReportEnvelope {
   CaseDescriptor descriptor;
   CaseSettings settings;
   std::shared_ptr<ReportQueue> queue;
+  StackPool::Stack stack;  // its thread's, with its signal stack
   // Here rather than on the case's stack, so that the run loop can read it
   // while the case runs.
   CaptureBuffer capture;
@@ -209,6 +211,7 @@ void run_job(std::unique_ptr<CaseJob> job) {
 
 void* case_thread_main(void* argument) {
   std::unique_ptr<CaseJob> job(static_cast<CaseJob*>(argument));
+  prepare_case_thread(job->stack);
   set_current_thread_name(job->descriptor.name);
   const std::string os_name = os_thread_name(job->descriptor.name);
   pthread_setname_np(pthread_self(), os_name.c_str());
@@ -234,6 +237,7 @@ CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
   const auto [stack, error_taking] = stacks.take();
   int error = error_taking;
   if (error == 0) {
+    job->stack = stack;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     if (stack.base != nullptr)

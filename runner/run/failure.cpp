@@ -2,9 +2,12 @@
 
 #include <cxxabi.h>
 #include <execinfo.h>
+#include <link.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -17,6 +20,7 @@
 #include "runner/concat.h"
 #include "runner/environment.h"
 #include "runner/run/capture.h"
+#include "runner/run/crash_handler.h"
 #include "runner/run/frame_names.h"
 #include "runner/write.h"
 
@@ -40,6 +44,54 @@ std::recursive_mutex& failure_lock() {
 }
 
 std::atomic<bool> g_note_shown{false};
+// The thread whose failure ends the process (0: none yet).
+std::atomic<pid_t> g_ending_thread{0};
+
+// Where the executable lies, for frame addresses that name it: noted
+// before any signal can come (prepare_fatal_backtraces).
+struct ExecutableRange {
+  std::uintptr_t base = 0;  // what its addresses are relative to
+  std::uintptr_t start = 0;
+  std::uintptr_t end = 0;
+};
+ExecutableRange g_executable;
+
+// Notes the range of the first module dl_iterate_phdr reports: the
+// executable.
+int note_executable_range(dl_phdr_info* info, std::size_t, void*) {
+  ExecutableRange range{info->dlpi_addr, UINTPTR_MAX, 0};
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type != PT_LOAD)
+      continue;
+    range.start = std::min<std::uintptr_t>(range.start, info->dlpi_addr + segment.p_vaddr);
+    range.end =
+        std::max<std::uintptr_t>(range.end, info->dlpi_addr + segment.p_vaddr + segment.p_memsz);
+  }
+  g_executable = range;
+  return 1;
+}
+
+// "   3: 0x55d0c0a1b2c3 (cli_parse+0x1b2c3)": a frame's address and, in the
+// executable, the address there, which addr2line names.
+FixedText<96> frame_address_line(int index, void* frame) noexcept {
+  FixedText<96> line;
+  for (int width = index < 10 ? 3 : index < 100 ? 2 : 1; width > 0; --width)
+    line += " ";
+  line.append_number(static_cast<unsigned>(index));
+  line += ": 0x";
+  const auto address = reinterpret_cast<std::uintptr_t>(frame);
+  line.append_number(address, 16);
+  if (address >= g_executable.start && address < g_executable.end) {
+    line += " (";
+    line += program_invocation_short_name;
+    line += "+0x";
+    line.append_number(address - g_executable.base, 16);
+    line += ")";
+  }
+  line += "\n";
+  return line;
+}
 
 thread_local std::string_view t_thread_name;
 thread_local bool t_named = false;
@@ -101,36 +153,6 @@ std::string render_backtrace(void* const* frames, int count, BacktraceStyle styl
   return text;
 }
 
-// Assembles the report in a fixed buffer so that it goes out in one write;
-// a report too long for it is written piece by piece.
-class ReportBuffer {
- public:
-  void add(std::string_view piece) {
-    pieces_[count_++] = piece;
-    if (size_ + piece.size() > sizeof data_) {
-      overflow_ = true;
-      return;
-    }
-    piece.copy(data_ + size_, piece.size());
-    size_ += piece.size();
-  }
-  void emit_all() const {
-    if (!overflow_) {
-      eprint(std::string_view(data_, size_));
-      return;
-    }
-    for (std::size_t i = 0; i < count_; ++i)
-      eprint(pieces_[i]);
-  }
-
- private:
-  char data_[512];
-  std::size_t size_ = 0;
-  bool overflow_ = false;
-  std::string_view pieces_[16];
-  std::size_t count_ = 0;
-};
-
 }  // namespace
 
 std::string_view current_thread_name() noexcept {
@@ -150,32 +172,47 @@ void set_current_case(const CaseDescriptor* descriptor) noexcept {
   t_case = descriptor;
 }
 
+const CaseDescriptor* current_case() noexcept {
+  return t_case;
+}
+
+FailureSite current_case_site() noexcept {
+  if (const CaseDescriptor* descriptor = t_case)
+    return {descriptor->source_path, descriptor->start_line, descriptor->start_col};
+  return {kThisFile, static_cast<std::uint32_t>(__LINE__), 1};
+}
+
+FailureReportText::FailureReportText(std::string_view thread_name, unsigned long thread_id,
+                                     const FailureSite& site, std::string_view message) noexcept
+    : pieces_{"\nthread '",
+              thread_name,
+              "' (",
+              thread_id_.append_number(thread_id).view(),
+              ") panicked at ",
+              site.path,
+              ":",
+              line_.append_number(site.line).view(),
+              ":",
+              column_.append_number(site.column).view(),
+              ":\n",
+              message,
+              "\n"} {
+  for (std::string_view piece : pieces_)
+    whole_ += piece;
+}
+
 std::string failure_report_text(std::string_view thread_name, long thread_id,
                                 const FailureSite& site, std::string_view message) {
-  std::string text = "\nthread '";
-  text += thread_name;
-  text += concat({"' (", std::to_string(thread_id), ") panicked at "});
-  text += site.path;
-  text += concat({":", std::to_string(site.line), ":", std::to_string(site.column), ":\n"});
-  text += message;
-  text += '\n';
+  std::string text;
+  FailureReportText(thread_name, static_cast<unsigned long>(thread_id), site, message)
+      .write([&text](std::string_view piece) { text += piece; });
   return text;
 }
 
 void report_failure(const FailureSite& site, std::string_view message, bool use_recorded_stack) {
   std::lock_guard<std::recursive_mutex> hold(failure_lock());
-  const std::string tid = std::to_string(static_cast<long>(::gettid()));
-  const std::string line = std::to_string(site.line);
-  const std::string column = std::to_string(site.column);
-  ReportBuffer report;
-  for (std::string_view piece :
-       {std::string_view("\nthread '"), current_thread_name(), std::string_view("' ("),
-        std::string_view(tid), std::string_view(") panicked at "), site.path, std::string_view(":"),
-        std::string_view(line), std::string_view(":"), std::string_view(column),
-        std::string_view(":\n"), message, std::string_view("\n")}) {
-    report.add(piece);
-  }
-  report.emit_all();
+  FailureReportText(current_thread_name(), static_cast<unsigned long>(::gettid()), site, message)
+      .write([](std::string_view piece) { eprint(piece); });
 
   const BacktraceStyle style = backtrace_style();
   if (style == BacktraceStyle::Off) {
@@ -204,12 +241,48 @@ std::string current_exception_type_name() {
   return type != nullptr ? demangled(type->name()) : std::string("unknown");
 }
 
+void take_process_end() noexcept {
+  const pid_t self = ::gettid();
+  pid_t ending = 0;
+  if (g_ending_thread.compare_exchange_strong(ending, self) || ending == self)
+    return;
+  for (;;)
+    ::pause();  // until the ending thread has ended the process
+}
+
+void report_fatal_failure(int fd, std::string_view message) noexcept {
+  const auto write = [fd](std::string_view piece) { (void)write_all(fd, piece); };
+  FailureReportText(current_thread_name(), static_cast<unsigned long>(::gettid()),
+                    current_case_site(), message)
+      .write(write);
+  if (backtrace_style() == BacktraceStyle::Off) {
+    if (!g_note_shown.exchange(true))
+      write(kBacktraceNote.view());
+    return;
+  }
+  void* frames[kMaxBacktraceFrames];
+  const int count = ::backtrace(frames, kMaxBacktraceFrames);
+  write("stack backtrace:\n");
+  for (int i = 0; i < count; ++i)
+    write(frame_address_line(i, frames[i]).view());
+}
+
+void prepare_fatal_backtraces() {
+  if (backtrace_style() == BacktraceStyle::Off)
+    return;
+  void* frame = nullptr;
+  (void)::backtrace(&frame, 1);
+  ::dl_iterate_phdr(&note_executable_range, nullptr);
+}
+
 namespace {
 
 [[noreturn]] void failure_hook() {
   if (t_in_hook)
     ::_exit(101);  // the hook itself failed
   t_in_hook = true;
+  take_process_end();
+  remove_files_on_crash();
   std::lock_guard<std::recursive_mutex> hold(failure_lock());
   std::fflush(nullptr);
   // The captured output first, so that it is not lost; then the report
@@ -218,11 +291,7 @@ namespace {
   if (!captured.empty())
     (void)write_all(STDOUT_FILENO, captured);
 
-  const CaseDescriptor* descriptor = t_case;
-  FailureSite site{kThisFile, static_cast<std::uint32_t>(__LINE__), 1};
-  if (descriptor != nullptr) {
-    site = {descriptor->source_path, descriptor->start_line, descriptor->start_col};
-  }
+  FailureSite site = current_case_site();
   std::string message = "terminate called without an active exception";
   bool recorded = false;
   if (std::exception_ptr current = std::current_exception()) {
@@ -230,7 +299,8 @@ namespace {
       std::rethrow_exception(current);
     } catch (const CaseFailure& failure) {
       message = failure.message();
-      site.path = descriptor != nullptr ? descriptor->source_path : std::string_view("<unknown>");
+      if (t_case == nullptr)
+        site.path = "<unknown>";
       site.line = failure.location().line;
       site.column = failure.location().column;
       recorded = true;

@@ -10,6 +10,7 @@
 
 #include "runner/backtrace.h"
 #include "runner/case.h"
+#include "runner/concat.h"
 
 namespace runner {
 
@@ -27,10 +28,49 @@ std::string_view current_thread_name() noexcept;
 // use of it (case names are static text).
 void set_current_thread_name(std::string_view name) noexcept;
 
-// The case running on this thread, for the failure hook (null: none).
+// Sets the case running on this thread (null: none).
 void set_current_case(const CaseDescriptor* descriptor) noexcept;
 
-// "\nthread 'NAME' (TID) panicked at PATH:LINE:COL:\nMESSAGE\n".
+// The case running on this thread, for the failure hook and the crash path
+// (null: none).
+const CaseDescriptor* current_case() noexcept;
+
+// Where a failure that is not a failed check happened: the declaration of
+// the case running on this thread, or a place in the runner.
+FailureSite current_case_site() noexcept;
+
+// The failure report: "\nthread 'NAME' (TID) panicked at PATH:LINE:COL:\n"
+// + MESSAGE + "\n", put together without allocating (a signal handler
+// writes it too). It refers to `thread_name`, `site.path` and `message`.
+class FailureReportText {
+ public:
+  FailureReportText(std::string_view thread_name, unsigned long thread_id, const FailureSite& site,
+                    std::string_view message) noexcept;
+  FailureReportText(const FailureReportText&) = delete;
+  FailureReportText& operator=(const FailureReportText&) = delete;
+
+  // Hands the report to `write`: whole when it fits in 512 bytes, so that it
+  // goes out in one write, else piece by piece.
+  template <class Write>
+  void write(Write&& write) const {
+    if (!whole_.cut()) {
+      write(whole_.view());
+      return;
+    }
+    for (std::string_view piece : pieces_)
+      write(piece);
+  }
+
+ private:
+  // The numbers' text, made before the pieces that refer to it.
+  FixedText<20> thread_id_;
+  FixedText<20> line_;
+  FixedText<20> column_;
+  std::string_view pieces_[13];
+  FixedText<512> whole_;
+};
+
+// The report's text as one string.
 std::string failure_report_text(std::string_view thread_name, long thread_id,
                                 const FailureSite& site, std::string_view message);
 
@@ -52,6 +92,26 @@ void report_failure(const FailureSite& site, std::string_view message,
 // captured output goes to standard output first, then the failure report
 // to standard error, then the process ends with status 101.
 void install_failure_hook();
+
+// Makes this thread the one whose failure ends the process (std::terminate,
+// a signal that ends a case), so that its output and report go out alone:
+// answers at once on the first thread to ask and when asked again there;
+// any other thread waits for the end the first one makes. No lock, for a
+// signal handler.
+void take_process_end() noexcept;
+
+// The failure report of this thread for a failure it cannot go on from (a
+// signal), written straight to `fd` with `message`, at the case's
+// declaration; then the note as after any report or, with backtraces on,
+// the frames' addresses (their names are not looked up in a signal
+// handler). No allocation and no lock: async-signal-safe, but for the
+// backtrace, which prepare_fatal_backtraces() makes safe to take.
+void report_fatal_failure(int fd, std::string_view message) noexcept;
+
+// Loads what taking a backtrace loads at its first use (the unwinder), and
+// notes where the executable lies, so that report_fatal_failure can take
+// one in a signal handler. Does nothing when backtraces are off.
+void prepare_fatal_backtraces();
 
 // The demangled type name of the exception being handled ("int",
 // "std::runtime_error"), or "unknown" outside a handler.

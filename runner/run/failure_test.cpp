@@ -13,6 +13,7 @@
 #include "runner/check.h"
 #include "runner/run/capture.h"
 #include "runner/run/case_exec.h"
+#include "runner/run/test_support.h"
 
 // Case bodies outside the runner's namespace, with exported names a
 // backtrace can show (short backtraces drop the runner's frames on top).
@@ -132,25 +133,31 @@ void run_terminating_case(void (*body)(), BacktraceStyle style = BacktraceStyle:
   install_routing_streams();
   install_failure_hook();
   set_backtrace_style(style);
-  static CaseDescriptor descriptor;
-  descriptor.name = "dies";
-  descriptor.source_path = "tests/t.cpp";
-  descriptor.start_line = 3;
-  descriptor.start_col = 4;
-  descriptor.body = body;
-  auto queue = std::make_shared<ReportQueue>();
-  static StackPool stacks(2u << 20);
-  const CaseStart start = start_case(0, descriptor, {}, queue, stacks);
-  if (start.kind == CaseStart::Kind::Thread)
-    join_case_thread(start.thread);
-  std::_Exit(0);  // not reached
+  test_support::run_dying_case(body);
 }
+
+// g++ (12) under ThreadSanitizer gives a noexcept function an exception
+// cleanup (its __tsan_func_exit), and so a landing pad, which calls
+// std::terminate itself with the exception in flight but never caught: the
+// hook finds no current exception (std::uncaught_exceptions() is 1), so it
+// cannot report the check that failed. Elsewhere the personality routine
+// catches the exception before it calls std::terminate.
+#if defined(__SANITIZE_THREAD__) && !defined(__clang__)
+constexpr bool kTerminateSeesTheEscapedException = false;
+#else
+constexpr bool kTerminateSeesTheEscapedException = true;
+#endif
+constexpr const char* kEscapedExceptionLost =
+    "g++ under ThreadSanitizer calls std::terminate from a noexcept function's landing pad "
+    "without catching the exception: the hook cannot see the failed check";
 
 TEST(FailureHookDeathTest, TerminateWritesCapturedOutputThenTheReport) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(run_terminating_case(&terminating_body), ::testing::ExitedWithCode(101),
               "said before\n\nthread 'dies' \\([0-9]+\\) panicked at tests/t.cpp:3:4:\n"
               "terminate called without an active exception\n");
+  if (!kTerminateSeesTheEscapedException)
+    GTEST_SKIP() << kEscapedExceptionLost;
   EXPECT_EXIT(run_terminating_case(&noexcept_body), ::testing::ExitedWithCode(101),
               "said first\n\nthread 'dies' \\([0-9]+\\) panicked at tests/t.cpp:31:5:\n"
               "assertion failed: ready\n");
@@ -159,6 +166,8 @@ TEST(FailureHookDeathTest, TerminateWritesCapturedOutputThenTheReport) {
 // A check that fails where nothing can catch it: the backtrace is still the
 // stack of the check, not the hook's.
 TEST(FailureHookDeathTest, TerminateBacktraceIsTheFailedChecksStack) {
+  if (!kTerminateSeesTheEscapedException)
+    GTEST_SKIP() << kEscapedExceptionLost;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(run_terminating_case(&backtrace_fixture::noexcept_case_body, BacktraceStyle::Short),
               ::testing::ExitedWithCode(101),

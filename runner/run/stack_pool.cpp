@@ -31,35 +31,57 @@ StackPool::StackPool(std::size_t size)
 
 StackPool::~StackPool() {
   const std::size_t guard = page_size();
-  for (const Stack& stack : free_)
-    ::munmap(static_cast<char*>(stack.base) - guard, stack.size + guard);
+  for (const Stack& stack : free_) {
+    char* const start = static_cast<char*>(stack.signal_stack.base) - guard;
+    char* const end = stack.base != nullptr
+                          ? static_cast<char*>(stack.base) + stack.size
+                          : static_cast<char*>(stack.signal_stack.base) + stack.signal_stack.size;
+    ::munmap(start, static_cast<std::size_t>(end - start));
+  }
 }
 
 StackPool::Taken StackPool::take() {
-  if (!kProvidesStacks)
-    return {{nullptr, size_}};
   if (!free_.empty()) {
     const Stack stack = free_.back();
     free_.pop_back();
     return {stack};
   }
   const std::size_t guard = page_size();
-  if (size_ > SIZE_MAX - guard)
-    return {{}, EINVAL};
-  // The guard page below the stack stops an overflow, as glibc's own does.
-  void* mapping = ::mmap(nullptr, size_ + guard, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (mapping == MAP_FAILED)
-    return {{}, EAGAIN};
-  if (::mprotect(mapping, guard, PROT_NONE) != 0) {
-    ::munmap(mapping, size_ + guard);
-    return {{}, EAGAIN};
+  const std::size_t signal_size = whole_pages(kSignalStackSize, guard);
+  // The signal stack with its guard page, below the stack with its own.
+  const std::size_t below = guard + signal_size;
+  std::size_t length = below;
+  if (kProvidesStacks) {
+    if (size_ > SIZE_MAX - below - guard)
+      return {{}, EINVAL};
+    length += guard + size_;
   }
-  return {{static_cast<char*>(mapping) + guard, size_}};
+  // The guard pages stop an overflow, as glibc's own does.
+  char* mapping = static_cast<char*>(::mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0));
+  if (mapping == MAP_FAILED)
+    mapping = nullptr;
+  if (mapping != nullptr &&
+      (::mprotect(mapping, guard, PROT_NONE) != 0 ||
+       (kProvidesStacks && ::mprotect(mapping + below, guard, PROT_NONE) != 0))) {
+    ::munmap(mapping, length);
+    mapping = nullptr;
+  }
+  if (!kProvidesStacks) {
+    // glibc makes the stack; without a signal stack a crash is reported on it.
+    Stack stack{nullptr, size_, {}, {}};
+    if (mapping != nullptr)
+      stack.signal_stack = {mapping + guard, signal_size};
+    return {stack};
+  }
+  if (mapping == nullptr)
+    return {{}, EAGAIN};
+  return {
+      {mapping + below + guard, size_, {mapping + below, guard}, {mapping + guard, signal_size}}};
 }
 
 void StackPool::give_back(Stack stack) {
-  if (stack.base != nullptr)
+  if (stack.signal_stack.base != nullptr)
     free_.push_back(stack);
 }
 

@@ -8,10 +8,16 @@
 // alone a stack its caller provides, so the runner provides them: as many
 // as cases ran at once, each kept until the pool goes.
 //
+// Each stack comes with a signal stack, carved out of the same mapping: the
+// crash handler reports a case's crash there, also when the crash is the
+// stack's overflow (no room is left on the stack itself).
+//
+//   [guard page][signal stack][guard page][stack]     (addresses rising)
+//
 // Not under ThreadSanitizer: its runtime fails to start a thread on a
 // reused stack once a thread before it has named backtrace frames through
 // libdw ("failed to allocate" its shadow), so there glibc allocates the
-// stacks as before.
+// stacks as before, and the pool maps the signal stacks alone.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +35,32 @@ class StackPool {
   static constexpr bool kProvidesStacks = true;
 #endif
 
-  // A stack's usable range, above a guard page; a null base (where the pool
-  // provides no stacks) asks pthread_create for a stack of `size` bytes.
+  // A range of addresses: its lowest and its size.
+  struct Range {
+    void* base = nullptr;
+    std::size_t size = 0;
+
+    bool holds(const void* address) const noexcept {
+      const auto* byte = static_cast<const char*>(address);
+      const auto* start = static_cast<const char*>(base);
+      return byte >= start && byte < start + size;
+    }
+  };
+
+  // A stack's usable range, above its guard page, and the signal stack of
+  // the thread that runs on it. A null base (where the pool provides no
+  // stacks) asks pthread_create for a stack of `size` bytes, and leaves the
+  // guard to glibc: `guard` is then empty.
   struct Stack {
     void* base = nullptr;
     std::size_t size = 0;
+    Range guard;
+    Range signal_stack;
   };
+
+  // Room for the crash handler: its report, and a sanitizer's handler after
+  // it (theirs take their signal stack at four times the system's minimum).
+  static constexpr std::size_t kSignalStackSize = 64 * 1024;
 
   // Stacks of at least `size` bytes (at least PTHREAD_STACK_MIN, in whole
   // pages).

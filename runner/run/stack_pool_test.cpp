@@ -68,6 +68,44 @@ TEST_F(ProvidedStacksDeathTest, AnOverflowStopsAtTheGuardPage) {
   stacks.give_back(stack);
 }
 
+// Each stack has a signal stack, below it and its guard page, behind a
+// guard page of its own; it is there where glibc makes the stack too.
+TEST(SignalStacks, EachStackHasOneBelowAGuardPage) {
+  StackPool stacks(64 * 1024);
+  const StackPool::Stack stack = stacks.take().stack;
+  const StackPool::Range signal_stack = stack.signal_stack;
+  ASSERT_NE(signal_stack.base, nullptr);
+  EXPECT_EQ(signal_stack.size, StackPool::kSignalStackSize);
+  auto* bytes = static_cast<volatile char*>(signal_stack.base);
+  bytes[0] = 1;
+  bytes[signal_stack.size - 1] = 2;
+  EXPECT_EQ(bytes[0] + bytes[signal_stack.size - 1], 3);
+  if (StackPool::kProvidesStacks) {
+    auto* const stack_base = static_cast<char*>(stack.base);
+    EXPECT_EQ(stack.guard.base, stack_base - page());
+    EXPECT_EQ(stack.guard.size, page());
+    EXPECT_EQ(static_cast<char*>(signal_stack.base) + signal_stack.size, stack.guard.base);
+    EXPECT_TRUE(stack.guard.holds(stack_base - 1));
+    EXPECT_FALSE(stack.guard.holds(stack_base));
+  } else {
+    EXPECT_EQ(stack.base, nullptr);
+    EXPECT_EQ(stack.guard.size, 0u);
+  }
+  stacks.give_back(stack);
+  EXPECT_EQ(stacks.take().stack.signal_stack.base, signal_stack.base);
+  stacks.give_back(stack);
+}
+
+TEST(SignalStacksDeathTest, AnOverflowStopsAtTheirGuardPage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  StackPool stacks(64 * 1024);
+  const StackPool::Stack stack = stacks.take().stack;
+  ASSERT_NE(stack.signal_stack.base, nullptr);
+  auto* below = static_cast<volatile char*>(stack.signal_stack.base) - 1;
+  EXPECT_DEATH(*below = 1, "");
+  stacks.give_back(stack);
+}
+
 TEST_F(ProvidedStacks, WithoutAStackTheErrorIsPthreadCreates) {
   const StackPool::Taken no_memory = StackPool(SIZE_MAX / 2).take();
   EXPECT_EQ(no_memory.stack.base, nullptr);

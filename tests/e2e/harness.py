@@ -30,10 +30,12 @@ import json
 import os
 import pty
 import re
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -47,7 +49,8 @@ TIMEOUT = 120  # a guard against hangs, not a measurement
 # file name in a build folder, which is also the build's target name (CMake
 # reads this list through cmake/list_e2e_groups.py).
 FILE_NAMES = {"cli": "cli_parse", "demo": "runner_demo", "faults": "fault_demo",
-              "lines": "lines_demo", "quorl-parse": "quorl-parse", "quorl-gen": "quorl-gen"}
+              "lines": "lines_demo", "crash": "crash_demo", "quorl-parse": "quorl-parse",
+              "quorl-gen": "quorl-gen"}
 EXECUTABLES = dict.fromkeys(FILE_NAMES)
 UPDATE = False
 LIST_GROUPS = False
@@ -172,15 +175,61 @@ def start(which, args=(), env=None, *, program=None, executable=None, stdin=subp
                             stdin=stdin, **popen)
 
 
+class Hung(AssertionError):
+    """A process that did not get where a test waited for it within TIMEOUT:
+    it was killed, and the message shows what it had written by then."""
+
+    def __init__(self, proc, waiting_for, out, err):
+        super().__init__("%s: waited %d s for %s; killed it. What it had written:\n"
+                         "--- stdout\n%s\n--- stderr\n%s" % (
+                             " ".join(map(str, proc.args)), TIMEOUT, waiting_for,
+                             _shown(out), _shown(err)))
+
+
+def _shown(output):
+    return output.decode("utf-8", "replace") if isinstance(output, bytes) else output or ""
+
+
+def _kill(proc, waiting_for, out=b"", err=b""):
+    """Kills `proc` and raises Hung with `out` and `err`, what was read of
+    its outputs, followed by what remains in their pipes."""
+    proc.kill()
+    rest_out, rest_err = proc.communicate()
+    raise Hung(proc, waiting_for, out + (rest_out or b""), err + (rest_err or b""))
+
+
+def finish(proc, input=None):
+    """Waits for `proc`, started with its outputs on pipes (or elsewhere),
+    to end, and answers its Result; after TIMEOUT it is killed and Hung is
+    raised with what it wrote until then."""
+    try:
+        out, err = proc.communicate(input, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        _kill(proc, "its end")
+    return Result(proc.returncode, out, err, proc.pid)
+
+
+def read_until(proc, stream, wanted, seen=b""):
+    """Reads the pipe `stream` (proc.stdout or proc.stderr) until what was
+    read holds `wanted` (bytes) and answers all that was read. Fails when
+    the stream ends first, and after TIMEOUT kills `proc` and raises Hung."""
+    deadline = time.monotonic() + TIMEOUT
+    while wanted not in seen:
+        ready, _, _ = select.select([stream], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            on_stdout = stream is proc.stdout
+            _kill(proc, repr(wanted), seen if on_stdout else b"", b"" if on_stdout else seen)
+        chunk = os.read(stream.fileno(), 65536)
+        if not chunk:
+            raise AssertionError("the output ended before %r: %r" % (wanted, _shown(seen)))
+        seen += chunk
+    return seen
+
+
 def run(which, args=(), env=None, *, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen):
     """Runs to the end as start() does; the outputs go to pipes unless given."""
     with start(which, args, env, stdout=stdout, stderr=stderr, **popen) as proc:
-        try:
-            out, err = proc.communicate(timeout=TIMEOUT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            raise
-        return Result(proc.returncode, out, err, proc.pid)
+        return finish(proc)
 
 
 def run_on_pty(which, args=(), env=None):
@@ -191,16 +240,32 @@ def run_on_pty(which, args=(), env=None):
         proc = start(which, args, env, stdout=slave, stderr=err)
         os.close(slave)
         chunks = []
-        while True:
+        deadline = time.monotonic() + TIMEOUT
+
+        def left():
+            return max(0, deadline - time.monotonic())
+
+        def hung():
+            err.seek(0)
+            _kill(proc, "its end", b"".join(chunks), err.read())
+
+        try:
+            while True:
+                if not select.select([master], [], [], left())[0]:
+                    hung()
+                try:
+                    chunk = os.read(master, 65536)
+                except OSError:  # EIO: the terminal's last writer is gone
+                    break
+                if not chunk:
+                    break
+                chunks.append(chunk)
             try:
-                chunk = os.read(master, 65536)
-            except OSError:  # EIO: the terminal's last writer is gone
-                break
-            if not chunk:
-                break
-            chunks.append(chunk)
-        status = proc.wait(timeout=TIMEOUT)
-        os.close(master)
+                status = proc.wait(timeout=left())
+            except subprocess.TimeoutExpired:
+                hung()
+        finally:
+            os.close(master)
         err.seek(0)
         err_bytes = err.read()
     return Result(status, b"".join(chunks).replace(b"\r\n", b"\n"), err_bytes, proc.pid)
@@ -256,6 +321,29 @@ def mask(text):
     for pattern, replacement in MASKS:
         text = pattern.sub(replacement, text)
     return text
+
+
+def declaration_line(fixture, name):
+    """The line of `void NAME()` in tests/FIXTURE (a fixture's source): the
+    line its failure reports name when no check failed."""
+    with open(os.path.join(TESTS_DIR, fixture), encoding="utf-8") as source:
+        for number, line in enumerate(source, 1):
+            if line.startswith("void %s()" % name):
+                return number
+    raise AssertionError("no case %s in tests/%s" % (name, fixture))
+
+
+# UndefinedBehaviorSanitizer is not told apart this way: the runtimes of the
+# others hold its handlers too.
+_SANITIZER_ENTRIES = {"address": b"__asan_init", "thread": b"__tsan_init"}
+
+
+def sanitizers(which):
+    """The sanitizers ("address", "thread") the executable `which` was built
+    with, by the entry points of their runtimes that its file names."""
+    with open(EXECUTABLES[which], "rb") as executable:
+        image = executable.read()
+    return {name for name, entry in _SANITIZER_ENTRIES.items() if entry in image}
 
 
 def listed_names(listing):

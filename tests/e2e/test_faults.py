@@ -17,17 +17,7 @@ import harness
 from harness import (EXECUTABLES, IO_ERROR, NOTE, SINKS, TIMEOUT, UNLOCK, Result, case_names,
                      needs, report_formats, run, run_into, start)
 
-FAULT_SOURCE = os.path.join(harness.TESTS_DIR, "fault_demo.cpp")
 LOGFILE_WARNING = "warning: `--logfile` is deprecated"
-
-
-def declaration_line(name):
-    """The line of `void NAME()` in tests/fault_demo.cpp."""
-    with open(FAULT_SOURCE, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            if line.startswith("void %s()" % name):
-                return number
-    raise AssertionError("no case %s in %s" % (name, FAULT_SOURCE))
 
 
 # --- standard output: closed, full, reader gone --------------------------------
@@ -197,8 +187,9 @@ class Terminate(unittest.TestCase):
 
     def test_captured_output_then_report(self):
         for name, captured, message in self.CASES:
+            line = harness.declaration_line("fault_demo.cpp", name)
             report = (r"\A\nthread '%s' \(\d+\) panicked at tests/fault_demo.cpp:%d:6:\n"
-                      % (name, declaration_line(name)) + re.escape(message + "\n" + NOTE) + r"\Z")
+                      % (name, line) + re.escape(message + "\n" + NOTE) + r"\Z")
             with self.subTest(case=name):
                 result = run("faults", ["--exact", name], {"QUORL_TEST_THREADS": "2"})
                 self.assertEqual(result.status, 101, result)

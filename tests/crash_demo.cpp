@@ -1,0 +1,110 @@
+// A fixture for the end-to-end tests of cases that crash
+// (tests/e2e/test_crashes.py): one case for each way a case's thread dies
+// of a signal (std::abort, an integer division by zero, a null
+// dereference, the stack's overflow), one that ends in std::terminate, one
+// that never ends, and two that pass. Each case that dies writes a line
+// first, so that its capture shows. Kept apart from the other fixtures
+// because a run with one of these never gets to its summary.
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string_view>
+
+#include <unistd.h>
+
+#include "runner/runner.h"
+#include "tests/fixture_case.h"
+
+namespace {
+
+// Never set: the recursion's way out, which the compiler cannot see is
+// never taken.
+volatile bool g_deep_enough = false;
+
+// Recurses until the stack runs out. Not a tail call (the frame is read
+// after the call returns), so the compiler cannot make it a loop.
+[[gnu::noinline]] int recurse(volatile char* caller) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(caller[0] + 1);
+  if (g_deep_enough)
+    return frame[0];
+  return recurse(frame) + frame[0];
+}
+
+}  // namespace
+
+constexpr std::uint32_t kAbortLine = __LINE__ + 1;
+void crash_abort() {
+  std::cout << "crash_abort is about to abort\n";
+  std::abort();
+}
+
+constexpr std::uint32_t kDivideLine = __LINE__ + 1;
+void crash_divide() {
+  std::cout << "crash_divide is about to divide by zero\n";
+  // Both read at run time: the compiler cannot fold the division away.
+  volatile int dividend = 1;
+  volatile int divisor = 0;
+  volatile int quotient = dividend / divisor;
+  (void)quotient;
+}
+
+constexpr std::uint32_t kHangLine = __LINE__ + 1;
+void crash_hang() {
+  std::cout << "crash_hang never ends\n";
+  for (;;)
+    ::pause();
+}
+
+constexpr std::uint32_t kNullLine = __LINE__ + 1;
+void crash_null() {
+  std::cout << "crash_null is about to dereference null\n";
+  // A volatile store through a pointer read at run time: neither can go.
+  volatile int* volatile pointer = nullptr;
+  *pointer = 1;
+}
+
+constexpr std::uint32_t kOkLine = __LINE__ + 1;
+void crash_ok() {}
+
+constexpr std::uint32_t kOk2Line = __LINE__ + 1;
+void crash_ok2() {}
+
+constexpr std::uint32_t kOverflowLine = __LINE__ + 1;
+void crash_overflow() {
+  std::cout << "crash_overflow is about to overflow its stack\n";
+  volatile char first = 0;
+  (void)recurse(&first);
+}
+
+constexpr std::uint32_t kTerminateLine = __LINE__ + 1;
+void crash_terminate() {
+  std::cout << "crash_terminate is about to terminate\n";
+  std::terminate();
+}
+
+namespace {
+
+constexpr runner::CaseDescriptor crash_case(std::string_view name, std::uint32_t line,
+                                            void (*body)()) {
+  return fixture_case("tests/crash_demo.cpp", name, line, body);
+}
+
+// In byte order of names.
+constexpr runner::CaseDescriptor kCrashRegistry[] = {
+    crash_case("crash_abort", kAbortLine, &crash_abort),
+    crash_case("crash_divide", kDivideLine, &crash_divide),
+    crash_case("crash_hang", kHangLine, &crash_hang),
+    crash_case("crash_null", kNullLine, &crash_null),
+    crash_case("crash_ok", kOkLine, &crash_ok),
+    crash_case("crash_ok2", kOk2Line, &crash_ok2),
+    crash_case("crash_overflow", kOverflowLine, &crash_overflow),
+    crash_case("crash_terminate", kTerminateLine, &crash_terminate),
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  runner::runner_main(argc, argv, kCrashRegistry);
+}
