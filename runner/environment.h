@@ -95,7 +95,12 @@ enum class ReadWhen : std::uint8_t {
   ROW(PrematureExitFile, "TEST_PREMATURE_EXIT_FILE", Accepted, nullptr, any_text,                 \
       settings.files.premature_exit,                                                              \
       "a file to create at the start of a run or listing and remove when the runner ends the "    \
-      "process; a crash leaves it")
+      "process; a crash leaves it")                                                               \
+  ROW(FailFast, "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", CommandLine, &RunnerOptions::fail_fast,       \
+      nonempty_switch, settings.options.fail_fast,                                                \
+      "any value but `0` (`bazel test --test_runner_fail_fast` sets `1`; empty counts as "        \
+      "unset): start no case after the first failure, as `--fail-fast`, but without `-Z "         \
+      "unstable-options`")
 
 enum class Variable : std::uint8_t {
 #define QUORL_VARIABLE_ID(id, ...) id,

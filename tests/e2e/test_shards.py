@@ -2,8 +2,8 @@
 """End-to-end tests of what a build system sets when it runs the executables
 as tests (Bazel's names), set by hand here as a CI matrix would set them:
 shards of the selection and the shard status file, the JUnit file beside any
-report format, the test filter, and the premature-exit file that only the
-runner's own end of the process removes."""
+report format, the test filter, fail-fast, and the premature-exit file that
+only the runner's own end of the process removes."""
 import os
 import re
 import subprocess
@@ -345,6 +345,25 @@ class TestFilter(unittest.TestCase):
                                  listing("cli", same))
         self.assertEqual(self.names(["--exact"], {"TESTBRIDGE_TEST_ONLY": "parse_setup"})[0],
                          ["parse_setup"])
+
+
+@needs("demo")
+class FailFastVariable(unittest.TestCase):
+    VARIABLE = "TESTBRIDGE_TEST_RUNNER_FAIL_FAST"
+
+    def test_stops_as_the_option_does_without_the_gate(self):
+        # One thread: the run stops at runner_demo's first failing case.
+        one = {"QUORL_TEST_THREADS": "1"}
+        gated = run("demo", GATE + ["--fail-fast"], dict(UNLOCK, **one))
+        plain = run("demo", [], one)
+        self.assertNotEqual(mask(gated.out), mask(plain.out))
+        rows = [("1", gated), ("true", gated), ("0", plain), ("", plain)]
+        for value, like in rows:
+            with self.subTest(value=value):
+                result = run("demo", [], dict(one, **{self.VARIABLE: value}))
+                self.assertEqual(result.status, 101, result)
+                self.assertEqual(mask(result.out), mask(like.out))
+                self.assertEqual(mask(result.err), mask(like.err))
 
 
 @needs("demo", "faults")
