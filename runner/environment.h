@@ -86,9 +86,10 @@ enum class ReadWhen : std::uint8_t {
       settings.files.shard_status,                                                                \
       "a file to create (or whose time to update) at the start of a run or listing")              \
   ROW(JunitFile, "XML_OUTPUT_FILE", Accepted, nullptr, any_text, settings.files.junit,            \
-      "also write the run's JUnit document to this file, the bytes `--format junit` prints, "     \
-      "whatever the format and without `-Z unstable-options` (its missing folders created); a "   \
-      "listing writes none")                                                                      \
+      "also write the run's JUnit document to this file, the bytes `--format junit` prints but "  \
+      "for each case's `time`, what the case took even without `--report-time`; whatever the "    \
+      "format and without `-Z unstable-options` (its missing folders created); a listing writes " \
+      "none")                                                                                     \
   ROW(TestFilter, "TESTBRIDGE_TEST_ONLY", Accepted, nullptr, nonempty_text, settings.test_filter, \
       "one more filter, as if it were a filter argument (`--exact` applies to it too); empty "    \
       "counts as unset")                                                                          \

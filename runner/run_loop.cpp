@@ -100,15 +100,16 @@ class Reports {
   }
 
   // Creates the JUnit file at `path`, and any folder above it that is
-  // missing, and feeds it the run's document, the
-  // bytes --format junit prints with `settings`. Answers the outcome of a
-  // failure to create it, or nothing.
+  // missing, and feeds it the run's document, the bytes --format junit
+  // prints with `settings` but for each case's time: the one the run
+  // measured, with or without time options. Answers the outcome of a failure
+  // to create it, or nothing.
   std::optional<RunOutcome> add_junit_file(const std::string& path, FormatterSettings settings) {
     junit_path_ = &path;
     if (auto error = junit_file_.open(path, FileSink::MissingFolders::Create))
       return junit_file_error(path, error);
     junit_ = make_junit_formatter(junit_file_, std::move(settings));
-    fan_out_.add(*junit_, junit_file_);
+    fan_out_.add(*junit_, junit_file_, CaseTimes::Measured);
     return std::nullopt;
   }
 
@@ -136,10 +137,13 @@ class Reports {
 
 // The report side of a schedule: each event goes to the formatters, and
 // the first write error so far stops the run; a case done is tallied after
-// its report line, which sees the tally as it was before.
+// its report line, which sees the tally as it was before. A case's duration
+// goes to the formatters that show what the run measured, and to the others
+// when `durations_reported` (time options).
 class RunReporter final : public ScheduleListener {
  public:
-  explicit RunReporter(FanOutFormatter& formatter) : formatter_(formatter) {}
+  RunReporter(FanOutFormatter& formatter, bool durations_reported)
+      : formatter_(formatter), durations_reported_(durations_reported) {}
 
   RunTally tally;
 
@@ -156,15 +160,18 @@ class RunReporter final : public ScheduleListener {
     return formatter_.error();
   }
   std::error_code case_done(CaseReport&& report) override {
-    formatter_.case_end(report.descriptor, report.result, report.duration, report.output);
+    formatter_.case_end(report.descriptor, report.result,
+                        durations_reported_ ? report.duration : std::nullopt, report.duration,
+                        report.output);
     if (auto error = formatter_.error())
       return error;
     tally.record(std::move(report));
     return {};
   }
-  // A failure like any other, its note on a line of its own after what the
-  // case wrote.
+  // A failure like any other, timed by how long it ran, its note on a line
+  // of its own after what the case wrote.
   std::error_code case_stopped(CaseReport&& report, StopCause cause, Duration ran_for) override {
+    report.duration = ran_for;
     if (!report.output.empty() && report.output.back() != '\n')
       report.output += '\n';
     report.result = CaseResult::failed_with_note(
@@ -185,6 +192,7 @@ class RunReporter final : public ScheduleListener {
 
  private:
   FanOutFormatter& formatter_;
+  bool durations_reported_;
 };
 
 // The seed of a shuffled run: the option, else the wall clock when asked to
@@ -212,6 +220,7 @@ Schedule case_schedule(const RunSettings& settings, const RunContext& context) {
   schedule.settings.capture = !options.no_capture;
   schedule.settings.run_tests = options.run_tests;
   schedule.settings.time_options = options.time_options;
+  schedule.settings.timed = settings.files.junit.has_value();
   schedule.fail_fast = options.fail_fast;
   return schedule;
 }
@@ -283,7 +292,7 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
     }
     selected = std::move(tests);
   }
-  RunReporter reporter(reports.formatter());
+  RunReporter reporter(reports.formatter(), options.time_options.has_value());
   const std::size_t total = selected.size() + benchmarks.size();
   reporter.tally.total = total;
   reporter.tally.filtered_out = cases.size() - total;

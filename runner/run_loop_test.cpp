@@ -8,9 +8,12 @@
 #include <csignal>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "runner/bench.h"
 #include "runner/check.h"
@@ -478,32 +481,92 @@ TEST_F(RunLoop, ShardRunsItsCasesTheOthersAreFilteredOut) {
   }
 }
 
+// The values of a JUnit document's time attributes, in order.
+std::vector<std::string> junit_times(const std::string& document) {
+  static const std::regex kTime("time=\"([^\"]*)\"");
+  std::vector<std::string> times;
+  for (auto it = std::sregex_iterator(document.begin(), document.end(), kTime);
+       it != std::sregex_iterator(); ++it) {
+    times.push_back((*it)[1]);
+  }
+  return times;
+}
+
+// A JUnit document with every time attribute masked.
+std::string masked_times(const std::string& document) {
+  return std::regex_replace(document, std::regex("time=\"[^\"]*\""), "time=\"T\"");
+}
+
 // The JUnit file holds what --format junit prints for the same run, with the
-// same show-output setting, whatever format goes to the output.
+// same show-output setting, whatever format goes to the output; but each
+// case's time is the one the run measured, with or without time options.
 TEST_F(RunLoop, JunitFileHoldsTheJunitDocument) {
   const CaseDescriptor cases[] = {test_case("a_print", &print_body),
                                   test_case("b_fail", &fail_body)};
   const OutputFormat junit = *find_report_format("junit");
   for (const bool show_output : {false, true}) {
-    RunSettings settings;
-    settings.options.show_output = show_output;
-    settings.options.format = junit;
-    settings.files.junit = temp_path("junit.xml");
-    // The same run writes both: the same bytes.
-    sink.clear();
-    reset_backtrace_note_for_testing();
-    EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
-    const std::string document = sink.text();
-    EXPECT_EQ(read_file(*settings.files.junit), document);
-    EXPECT_EQ(document.find("<system-out><![CDATA[out line]]>") != std::string::npos, show_output);
-    for (std::size_t row = 0; row < kReportFormats.size(); ++row) {
-      SCOPED_TRACE(kReportFormats[row].name);
-      settings.options.format = static_cast<OutputFormat>(row);
+    for (const bool timed : {false, true}) {
+      SCOPED_TRACE(concat({show_output ? "show output" : "", timed ? ", time options" : ""}));
+      RunSettings settings;
+      settings.options.show_output = show_output;
+      settings.options.format = junit;
+      if (timed)
+        settings.options.time_options = TimeThresholds{};
+      settings.files.junit = temp_path("junit.xml");
       sink.clear();
       reset_backtrace_note_for_testing();
       EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
-      EXPECT_EQ(masked(read_file(*settings.files.junit)), masked(document));
+      const std::string document = sink.text();
+      const std::string file = read_file(*settings.files.junit);
+      EXPECT_EQ(document.find("<system-out><![CDATA[out line]]>") != std::string::npos,
+                show_output);
+      if (timed) {
+        // The same run writes both: the same bytes.
+        EXPECT_EQ(file, document);
+      } else {
+        // The output's cases take no time, the file's what they took.
+        EXPECT_EQ(masked_times(file), masked_times(document));
+        EXPECT_EQ(junit_times(document), (std::vector<std::string>{"0", "0"}));
+        const std::vector<std::string> times = junit_times(file);
+        ASSERT_EQ(times.size(), 2u);
+        for (const std::string& time : times)
+          EXPECT_GT(std::stod(time), 0.0) << time;
+      }
+      for (std::size_t row = 0; row < kReportFormats.size(); ++row) {
+        SCOPED_TRACE(kReportFormats[row].name);
+        settings.options.format = static_cast<OutputFormat>(row);
+        sink.clear();
+        reset_backtrace_note_for_testing();
+        EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
+        EXPECT_EQ(masked(masked_times(read_file(*settings.files.junit))),
+                  masked(masked_times(document)));
+        EXPECT_EQ(junit_times(read_file(*settings.files.junit)).size(), 2u);
+      }
     }
+  }
+}
+
+// The output's report and the log are the same with the JUnit file as
+// without it: the cases are timed for the file alone.
+TEST_F(RunLoop, JunitFileLeavesTheOtherReportsAsTheyAre) {
+  const CaseDescriptor cases[] = {test_case("a_print", &print_body),
+                                  test_case("b_fail", &fail_body)};
+  for (std::size_t row = 0; row < kReportFormats.size(); ++row) {
+    SCOPED_TRACE(kReportFormats[row].name);
+    RunSettings settings;
+    settings.options.format = static_cast<OutputFormat>(row);
+    settings.options.logfile = temp_path("log.txt");
+    const auto reports = [&](std::optional<std::string> junit_file) {
+      settings.files.junit = std::move(junit_file);
+      sink.clear();
+      reset_backtrace_note_for_testing();
+      EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
+      // The run's time, which a JSON report ends with.
+      const std::string output = std::regex_replace(
+          masked(sink.text()), std::regex("\"exec_time\": [0-9.]+ \\}\n$"), "\"exec_time\": T }\n");
+      return concat({output, "--- log\n", read_file(*settings.options.logfile)});
+    };
+    EXPECT_EQ(reports(temp_path("junit.xml")), reports(std::nullopt));
   }
 }
 
@@ -783,6 +846,21 @@ TEST_F(StoppedRun, TheRunningCaseFailsWithItsOutputAndTheRestIsFilteredOut) {
             "    b_stopped\n"
             "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 1 filtered out; "
             "finished in T\n\n");
+}
+
+// The JUnit file times the stopped case by how long it ran, as it times
+// the others, without time options.
+TEST_F(StoppedRun, TheJunitFileTimesTheStoppedCase) {
+  const CaseDescriptor cases[] = {test_case("a_pass"), test_case("b_stopped", &stopping_body)};
+  RunSettings settings;
+  settings.files.junit = temp_path("stopped.xml");
+  EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
+  const std::string document = read_file(*settings.files.junit);
+  EXPECT_NE(document.find("name=\"b_stopped\""), std::string::npos) << document;
+  const std::vector<std::string> times = junit_times(document);
+  ASSERT_EQ(times.size(), 2u) << document;
+  for (const std::string& time : times)
+    EXPECT_GT(std::stod(time), 0.0) << time;
 }
 
 // Several threads: every case running when the stop comes is reported,

@@ -128,7 +128,8 @@ struct ProtocolFiles {
   // TEST_SHARD_STATUS_FILE: created, or its time updated, to say that the
   // process takes only its shard.
   std::optional<std::string> shard_status;
-  // XML_OUTPUT_FILE: the JUnit document of a run, whatever the format.
+  // XML_OUTPUT_FILE: the JUnit document of a run, whatever the format, each
+  // case's time what it took.
   std::optional<std::string> junit;
   // TEST_PREMATURE_EXIT_FILE: present from the start of a listing or run
   // until runner_main ends the process, so that any other end shows.

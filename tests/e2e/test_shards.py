@@ -200,6 +200,24 @@ class JunitFile(unittest.TestCase):
                     self.assertEqual(masked_run(result.out), masked_run(alone.out))
                     self.assertEqual(result.err, alone.err)
 
+    def test_times_are_what_the_cases_took(self):
+        # Without --report-time: the output's document of the same run keeps
+        # time="0", the file's times are seconds, each above 0.
+        for which, args in (("demo", GATE + ["--format", "junit"]), ("cli", [])):
+            with self.subTest(which=which):
+                result = run(which, args, dict(UNLOCK, XML_OUTPUT_FILE=self.path))
+                written = parse_junit(self, self.read()).find("testsuite").findall("testcase")
+                self.assertTrue(written)
+                for case in written:
+                    time = case.get("time")
+                    self.assertRegex(time, r"^\d+(\.\d+)?$", case.get("name"))
+                    self.assertGreater(float(time), 0, case.get("name"))
+                if args:
+                    printed = parse_junit(self, result.out).find("testsuite")
+                    self.assertEqual([c.get("time") for c in printed.findall("testcase")],
+                                     ["0"] * len(written))
+                    self.assertEqual(masked_run(result.out), masked_run(self.read()))
+
     def test_needs_no_gate(self):
         result = run("cli", [], {"XML_OUTPUT_FILE": self.path})
         self.assertEqual(result.status, 0, result)
