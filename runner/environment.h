@@ -101,7 +101,13 @@ enum class ReadWhen : std::uint8_t {
       nonempty_switch, settings.options.fail_fast,                                                \
       "any value but `0` (`bazel test --test_runner_fail_fast` sets `1`; empty counts as "        \
       "unset): start no case after the first failure, as `--fail-fast`, but without `-Z "         \
-      "unstable-options`")
+      "unstable-options`")                                                                        \
+  ROW(WarningsFile, "TEST_WARNINGS_OUTPUT_FILE", Accepted, nullptr, any_text,                     \
+      settings.files.warnings,                                                                    \
+      "a file Bazel shows as the test's warnings: when `TESTBRIDGE_TEST_ONLY` selects no case "   \
+      "at all (before sharding), a run adds the line `TESTBRIDGE_TEST_ONLY=VALUE selected no "    \
+      "test case` to it (creating it) and passes, as any filter that matches nothing does; "      \
+      "otherwise nothing is written")
 
 enum class Variable : std::uint8_t {
 #define QUORL_VARIABLE_ID(id, ...) id,

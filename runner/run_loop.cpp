@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/concat.h"
+#include "runner/environment.h"
 #include "runner/report/durations.h"
 #include "runner/report/fan_out.h"
 #include "runner/report/formats.h"
@@ -19,6 +20,7 @@
 #include "runner/run/selection.h"
 #include "runner/run/shuffle.h"
 #include "runner/run/stop_cause.h"
+#include "runner/write.h"
 
 namespace runner {
 
@@ -33,14 +35,34 @@ RunOutcome output_error(std::error_code error) {
   return outcome;
 }
 
-// The JUnit file at `path` could not be created or written.
-RunOutcome junit_file_error(const std::string& path, std::error_code error) {
+// A file the run writes beside its report could not be created or
+// written: "cannot write " + `what` (which file, and `path`).
+RunOutcome file_error(std::string_view what, const std::string& path, std::error_code error) {
   RunOutcome outcome;
   outcome.kind = RunOutcome::Kind::FileError;
   outcome.error = error;
-  outcome.message =
-      concat({"cannot write the JUnit report to ", path, ": ", describe_io_error(error)});
+  outcome.message = concat({"cannot write ", what, path, ": ", describe_io_error(error)});
   return outcome;
+}
+
+// The JUnit file at `path` could not be created or written.
+RunOutcome junit_file_error(const std::string& path, std::error_code error) {
+  return file_error("the JUnit report to ", path, error);
+}
+
+// A test filter of the build system that selects no case: a run that
+// selects none passes, so the line is the only sign of a mistyped filter.
+// Answers the outcome of a failure to write it, or nothing.
+std::optional<RunOutcome> warn_of_an_empty_selection(const RunSettings& settings,
+                                                     const Selection& selection) {
+  const std::optional<std::string>& path = settings.files.warnings;
+  if (!path || !settings.test_filter || selection.every_shard != 0)
+    return std::nullopt;
+  const std::string line = concat({variable_name(Variable::TestFilter), "=", *settings.test_filter,
+                                   " selected no test case\n"});
+  if (auto error = append_to_file(*path, line))
+    return file_error("the test warnings file ", *path, error);
+  return std::nullopt;
 }
 
 // A failure that stops the process on the main thread, here in the runner.
@@ -241,7 +263,7 @@ RunOutcome list_cases(const RunSettings& settings, std::span<const CaseDescripto
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
   std::size_t ignored = 0;
-  for (const SelectedCase& item : select_cases(settings, cases)) {
+  for (const SelectedCase& item : select_cases(settings, cases).cases) {
     const bool bench = item.descriptor.is_benchmark();
     ++(bench ? benchmarks : tests);
     if (item.descriptor.ignore)
@@ -282,7 +304,10 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
   install_routing_streams();
   const Clock::time_point run_start = Clock::now();
 
-  std::vector<SelectedCase> selected = select_cases(settings, cases);
+  Selection selection = select_cases(settings, cases);
+  if (std::optional<RunOutcome> failed = warn_of_an_empty_selection(settings, selection))
+    return *failed;
+  std::vector<SelectedCase> selected = std::move(selection.cases);
   // Benchmarks run as plain tests unless benchmarking; then after all tests.
   std::vector<SelectedCase> benchmarks;
   if (options.run_benchmarks) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -601,6 +603,83 @@ TEST_F(RunLoop, JunitFileThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(outcome.kind, RunOutcome::Kind::FileError) << row.path;
     EXPECT_EQ(outcome.message, row.message);
     EXPECT_EQ(sink.text(), row.output) << "no case ran";
+  }
+}
+
+// A test filter that selects no case at all adds its line to the warnings
+// file, and the run passes. A selection that only this shard's part leaves
+// empty, or that the command line's filters alone leave empty, writes none;
+// nor does a listing.
+TEST_F(RunLoop, WarningsFileWhenTheTestFilterSelectsNothing) {
+  const NumberedCases numbered = numbered_cases("n", 1, 3);
+  const std::string path = temp_path("warnings.txt");
+  const std::string line =
+      concat({variable_name(Variable::TestFilter), "=zzz selected no test case\n"});
+  struct Row {
+    std::optional<std::string> test_filter;
+    std::vector<std::string> filters;
+    Shard shard;
+    bool warned;
+  };
+  const Row rows[] = {
+      {"zzz", {}, {}, true},
+      {"zzz", {}, {3, 2}, true},
+      {"zzz", {"n1"}, {}, false},
+      {"n1", {}, {2, 1}, false},  // n1 is shard 0's
+      {std::nullopt, {"zzz"}, {}, false},
+      {"n", {}, {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(
+        concat({row.test_filter.value_or("(unset)"), ", shard ", std::to_string(row.shard.index),
+                " of ", std::to_string(row.shard.count)}));
+    std::remove(path.c_str());
+    RunSettings settings;
+    settings.test_filter = row.test_filter;
+    settings.options.filters = row.filters;
+    settings.shard = row.shard;
+    settings.files.warnings = path;
+    EXPECT_EQ(run_with(settings, numbered.cases).kind, RunOutcome::Kind::Succeeded);
+    EXPECT_EQ(::access(path.c_str(), F_OK) == 0, row.warned);
+    EXPECT_EQ(read_file(path), row.warned ? line : "");
+    RunContext context;
+    context.out = &sink;
+    std::remove(path.c_str());
+    EXPECT_EQ(list_cases(settings, numbered.cases, context).kind, RunOutcome::Kind::Succeeded);
+    EXPECT_NE(::access(path.c_str(), F_OK), 0) << "a listing warns of nothing";
+  }
+  // The line is added to what the file holds.
+  {
+    std::ofstream earlier(path, std::ios::trunc);
+    earlier << "earlier\n";
+  }
+  RunSettings settings;
+  settings.test_filter = "zzz";
+  settings.files.warnings = path;
+  EXPECT_EQ(run_with(settings, numbered.cases).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(read_file(path), "earlier\n" + line);
+}
+
+// A warnings file that cannot be written fails the run before it starts,
+// as the other files of a build system do.
+TEST_F(RunLoop, WarningsFileThatCannotBeWrittenFailsTheRun) {
+  const CaseDescriptor cases[] = {test_case("a")};
+  struct Row {
+    std::string path;
+    std::string reason;
+  };
+  const Row rows[] = {{"/dev/null/warnings", "Not a directory (os error 20)"},
+                      {::testing::TempDir(), "Is a directory (os error 21)"}};
+  for (const Row& row : rows) {
+    RunSettings settings;
+    settings.test_filter = "zzz";
+    settings.files.warnings = row.path;
+    sink.clear();
+    const RunOutcome outcome = run_with(settings, cases);
+    EXPECT_EQ(outcome.kind, RunOutcome::Kind::FileError) << row.path;
+    EXPECT_EQ(outcome.message,
+              concat({"cannot write the test warnings file ", row.path, ": ", row.reason}));
+    EXPECT_EQ(sink.text(), "") << "nothing ran";
   }
 }
 

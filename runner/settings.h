@@ -134,6 +134,9 @@ struct ProtocolFiles {
   // TEST_PREMATURE_EXIT_FILE: present from the start of a listing or run
   // until runner_main ends the process, so that any other end shows.
   std::optional<std::string> premature_exit;
+  // TEST_WARNINGS_OUTPUT_FILE: a line added when the test filter selects no
+  // case, which a run that passes would otherwise hide.
+  std::optional<std::string> warnings;
 
   bool operator==(const ProtocolFiles&) const = default;
 };

@@ -2,8 +2,8 @@
 """End-to-end tests of what a build system sets when it runs the executables
 as tests (Bazel's names), set by hand here as a CI matrix would set them:
 shards of the selection and the shard status file, the JUnit file beside any
-report format, the test filter, fail-fast, and the premature-exit file that
-only the runner's own end of the process removes."""
+report format, the test filter and the warnings file, fail-fast, and the
+premature-exit file that only the runner's own end of the process removes."""
 import os
 import re
 import subprocess
@@ -363,6 +363,50 @@ class TestFilter(unittest.TestCase):
                                  listing("cli", same))
         self.assertEqual(self.names(["--exact"], {"TESTBRIDGE_TEST_ONLY": "parse_setup"})[0],
                          ["parse_setup"])
+
+
+@needs("cli")
+class WarningsFile(unittest.TestCase):
+    def setUp(self):
+        self.path = temporary_path(self, "test.warnings")
+
+    def run_with(self, test_filter, env=None):
+        env = dict(env or {}, TESTBRIDGE_TEST_ONLY=test_filter, TEST_WARNINGS_OUTPUT_FILE=self.path)
+        result = run("cli", [], env)
+        self.assertEqual(result.status, 0, result)
+        self.assertEqual(result.err, "")
+        return result
+
+    def test_a_test_filter_that_selects_no_case(self):
+        # Alone, and in every shard: none of them has a case.
+        for env in ({}, shard(4, 0), shard(4, 3)):
+            with self.subTest(env=env):
+                result = self.run_with("xyz", env)
+                self.assertIn(summary(0, len(case_names())), result.out)
+                with open(self.path, encoding="utf-8") as warnings:
+                    self.assertEqual(warnings.read(),
+                                     "TESTBRIDGE_TEST_ONLY=xyz selected no test case\n")
+                os.remove(self.path)
+
+    def test_nothing_written_when_a_case_is_selected(self):
+        # parse_setup is selected, in shard 0: the other shards' parts are
+        # empty, the selection is not.
+        for env in ({}, shard(4, 0), shard(4, 1)):
+            with self.subTest(env=env):
+                self.run_with("parse_setup", env)
+                self.assertFalse(os.path.exists(self.path))
+        # Without the test filter, a filter argument that matches nothing.
+        result = run("cli", ["xyz"], {"TEST_WARNINGS_OUTPUT_FILE": self.path})
+        self.assertEqual(result.status, 0, result)
+        self.assertFalse(os.path.exists(self.path))
+
+    def test_one_that_cannot_be_written_fails_the_run(self):
+        path = os.path.dirname(self.path)
+        result = run("cli", [], {"TESTBRIDGE_TEST_ONLY": "xyz", "TEST_WARNINGS_OUTPUT_FILE": path})
+        self.assertEqual(result.status, 101, result)
+        self.assertEqual(result.out, "")
+        self.assertEqual(result.err, "error: cannot write the test warnings file %s: "
+                                     "Is a directory (os error 21)\n" % path)
 
 
 @needs("demo")
