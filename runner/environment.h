@@ -104,10 +104,10 @@ enum class ReadWhen : std::uint8_t {
       "unstable-options`")                                                                        \
   ROW(WarningsFile, "TEST_WARNINGS_OUTPUT_FILE", Accepted, nullptr, any_text,                     \
       settings.files.warnings,                                                                    \
-      "a file Bazel shows as the test's warnings: when `TESTBRIDGE_TEST_ONLY` selects no case "   \
-      "at all (before sharding), a run adds the line `TESTBRIDGE_TEST_ONLY=VALUE selected no "    \
-      "test case` to it (creating it) and passes, as any filter that matches nothing does; "      \
-      "otherwise nothing is written")
+      "the test's warnings (Bazel keeps the file as `test.warnings` beside `test.xml`): when "    \
+      "`TESTBRIDGE_TEST_ONLY` selects no case at all (before sharding), a run adds the line "     \
+      "`TESTBRIDGE_TEST_ONLY=VALUE selected no test case` to it (creating it) and passes, as "    \
+      "any filter that matches nothing does; otherwise nothing is written")
 
 enum class Variable : std::uint8_t {
 #define QUORL_VARIABLE_ID(id, ...) id,
