@@ -180,14 +180,15 @@ void BM_ScaleFilter(benchmark::State& state) {
   settings.options.filters = {"7", "case_00"};
   settings.options.skip = {"99"};
   measure(state, registry.cases.size(), [&] {
-    std::vector<runner::SelectedCase> selected = runner::select_cases(settings, registry.cases);
+    std::vector<runner::SelectedCase> selected =
+        runner::select_cases(settings, registry.cases).cases;
     benchmark::DoNotOptimize(selected.data());
   });
 }
 
 void BM_ScaleShuffle(benchmark::State& state) {
   const Registry& registry = registry_of(static_cast<std::size_t>(state.range(0)));
-  std::vector<runner::SelectedCase> selected = runner::select_cases({}, registry.cases);
+  std::vector<runner::SelectedCase> selected = runner::select_cases({}, registry.cases).cases;
   std::uint64_t seed = 42;
   measure(state, registry.cases.size(), [&] {
     runner::shuffle_cases(std::span<runner::SelectedCase>(selected), seed++,

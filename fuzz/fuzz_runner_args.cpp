@@ -149,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(settings.files.shard_status == env[Variable::ShardStatusFile]);
     FUZZ_CHECK(settings.files.junit == env[Variable::JunitFile]);
     FUZZ_CHECK(settings.files.premature_exit == env[Variable::PrematureExitFile]);
+    FUZZ_CHECK(settings.files.warnings == env[Variable::WarningsFile]);
   }
 
   const runner::Resolution again = runner::resolve_settings(args, env, 0);

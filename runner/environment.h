@@ -86,16 +86,28 @@ enum class ReadWhen : std::uint8_t {
       settings.files.shard_status,                                                                \
       "a file to create (or whose time to update) at the start of a run or listing")              \
   ROW(JunitFile, "XML_OUTPUT_FILE", Accepted, nullptr, any_text, settings.files.junit,            \
-      "also write the run's JUnit document to this file, the bytes `--format junit` prints, "     \
-      "whatever the format and without `-Z unstable-options` (its missing folders created); a "   \
-      "listing writes none, a case that crashes removes it")                                      \
+      "also write the run's JUnit document to this file, the bytes `--format junit` prints but "  \
+      "for each case's `time`, what the case took even without `--report-time`; whatever the "    \
+      "format and without `-Z unstable-options` (its missing folders created); a listing writes " \
+      "none, a case that crashes removes it")                                                     \
   ROW(TestFilter, "TESTBRIDGE_TEST_ONLY", Accepted, nullptr, nonempty_text, settings.test_filter, \
       "one more filter, as if it were a filter argument (`--exact` applies to it too); empty "    \
       "counts as unset")                                                                          \
   ROW(PrematureExitFile, "TEST_PREMATURE_EXIT_FILE", Accepted, nullptr, any_text,                 \
       settings.files.premature_exit,                                                              \
       "a file to create at the start of a run or listing and remove when the runner ends the "    \
-      "process; a crash leaves it")
+      "process; a crash leaves it")                                                               \
+  ROW(FailFast, "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", CommandLine, &RunnerOptions::fail_fast,       \
+      nonempty_switch, settings.options.fail_fast,                                                \
+      "any value but `0` (`bazel test --test_runner_fail_fast` sets `1`; empty counts as "        \
+      "unset): start no case after the first failure, as `--fail-fast`, but without `-Z "         \
+      "unstable-options`")                                                                        \
+  ROW(WarningsFile, "TEST_WARNINGS_OUTPUT_FILE", Accepted, nullptr, any_text,                     \
+      settings.files.warnings,                                                                    \
+      "the test's warnings (Bazel keeps the file as `test.warnings` beside `test.xml`): when "    \
+      "`TESTBRIDGE_TEST_ONLY` selects no case at all (before sharding), a run adds the line "     \
+      "`TESTBRIDGE_TEST_ONLY=VALUE selected no test case` to it (creating it) and passes, as "    \
+      "any filter that matches nothing does; otherwise nothing is written")
 
 enum class Variable : std::uint8_t {
 #define QUORL_VARIABLE_ID(id, ...) id,

@@ -50,8 +50,10 @@ struct CaseReport {
   std::size_t sequence = 0;  // position in the run order before shuffling
   CaseDescriptor descriptor;
   CaseResult result;
-  std::optional<Duration> duration;  // present only when timing is on
-  std::string output;                // captured bytes
+  // Present when the case was timed: with time options (--report-time,
+  // --ensure-time), or for the JUnit file.
+  std::optional<Duration> duration;
+  std::string output;  // captured bytes
 };
 
 // A case with the output it left, as kept in the tally's lists.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/concat.h"
+#include "runner/environment.h"
 #include "runner/report/durations.h"
 #include "runner/report/fan_out.h"
 #include "runner/report/formats.h"
@@ -20,6 +21,7 @@
 #include "runner/run/selection.h"
 #include "runner/run/shuffle.h"
 #include "runner/run/stop_cause.h"
+#include "runner/write.h"
 
 namespace runner {
 
@@ -34,14 +36,34 @@ RunOutcome output_error(std::error_code error) {
   return outcome;
 }
 
-// The JUnit file at `path` could not be created or written.
-RunOutcome junit_file_error(const std::string& path, std::error_code error) {
+// A file the run writes beside its report could not be created or
+// written: "cannot write " + `what` (which file, and `path`).
+RunOutcome file_error(std::string_view what, const std::string& path, std::error_code error) {
   RunOutcome outcome;
   outcome.kind = RunOutcome::Kind::FileError;
   outcome.error = error;
-  outcome.message =
-      concat({"cannot write the JUnit report to ", path, ": ", describe_io_error(error)});
+  outcome.message = concat({"cannot write ", what, path, ": ", describe_io_error(error)});
   return outcome;
+}
+
+// The JUnit file at `path` could not be created or written.
+RunOutcome junit_file_error(const std::string& path, std::error_code error) {
+  return file_error("the JUnit report to ", path, error);
+}
+
+// A test filter of the build system that selects no case: a run that
+// selects none passes, so the line is the only sign of a mistyped filter.
+// Answers the outcome of a failure to write it, or nothing.
+std::optional<RunOutcome> warn_of_an_empty_selection(const RunSettings& settings,
+                                                     const Selection& selection) {
+  const std::optional<std::string>& path = settings.files.warnings;
+  if (!path || !settings.test_filter || selection.every_shard != 0)
+    return std::nullopt;
+  const std::string line = concat({variable_name(Variable::TestFilter), "=", *settings.test_filter,
+                                   " selected no test case\n"});
+  if (auto error = append_to_file(*path, line))
+    return file_error("the test warnings file ", *path, error);
+  return std::nullopt;
 }
 
 // A failure that stops the process on the main thread, here in the runner.
@@ -101,15 +123,16 @@ class Reports {
   }
 
   // Creates the JUnit file at `path`, and any folder above it that is
-  // missing, and feeds it the run's document, the
-  // bytes --format junit prints with `settings`. Answers the outcome of a
-  // failure to create it, or nothing.
+  // missing, and feeds it the run's document, the bytes --format junit
+  // prints with `settings` but for each case's time: the one the run
+  // measured, with or without time options. Answers the outcome of a failure
+  // to create it, or nothing.
   std::optional<RunOutcome> add_junit_file(const std::string& path, FormatterSettings settings) {
     junit_path_ = &path;
     if (auto error = junit_file_.open(path, FileSink::MissingFolders::Create))
       return junit_file_error(path, error);
     junit_ = make_junit_formatter(junit_file_, std::move(settings));
-    fan_out_.add(*junit_, junit_file_);
+    fan_out_.add(*junit_, junit_file_, CaseTimes::Measured);
     return std::nullopt;
   }
 
@@ -137,10 +160,13 @@ class Reports {
 
 // The report side of a schedule: each event goes to the formatters, and
 // the first write error so far stops the run; a case done is tallied after
-// its report line, which sees the tally as it was before.
+// its report line, which sees the tally as it was before. A case's duration
+// goes to the formatters that show what the run measured, and to the others
+// when `durations_reported` (time options).
 class RunReporter final : public ScheduleListener {
  public:
-  explicit RunReporter(FanOutFormatter& formatter) : formatter_(formatter) {}
+  RunReporter(FanOutFormatter& formatter, bool durations_reported)
+      : formatter_(formatter), durations_reported_(durations_reported) {}
 
   RunTally tally;
 
@@ -157,15 +183,18 @@ class RunReporter final : public ScheduleListener {
     return formatter_.error();
   }
   std::error_code case_done(CaseReport&& report) override {
-    formatter_.case_end(report.descriptor, report.result, report.duration, report.output);
+    formatter_.case_end(report.descriptor, report.result,
+                        durations_reported_ ? report.duration : std::nullopt, report.duration,
+                        report.output);
     if (auto error = formatter_.error())
       return error;
     tally.record(std::move(report));
     return {};
   }
-  // A failure like any other, its note on a line of its own after what the
-  // case wrote.
+  // A failure like any other, timed by how long it ran, its note on a line
+  // of its own after what the case wrote.
   std::error_code case_stopped(CaseReport&& report, StopCause cause, Duration ran_for) override {
+    report.duration = ran_for;
     if (!report.output.empty() && report.output.back() != '\n')
       report.output += '\n';
     report.result = CaseResult::failed_with_note(
@@ -186,6 +215,7 @@ class RunReporter final : public ScheduleListener {
 
  private:
   FanOutFormatter& formatter_;
+  bool durations_reported_;
 };
 
 // The seed of a shuffled run: the option, else the wall clock when asked to
@@ -213,6 +243,7 @@ Schedule case_schedule(const RunSettings& settings, const RunContext& context) {
   schedule.settings.capture = !options.no_capture;
   schedule.settings.run_tests = options.run_tests;
   schedule.settings.time_options = options.time_options;
+  schedule.settings.timed = settings.files.junit.has_value();
   schedule.fail_fast = options.fail_fast;
   return schedule;
 }
@@ -233,7 +264,7 @@ RunOutcome list_cases(const RunSettings& settings, std::span<const CaseDescripto
   std::size_t tests = 0;
   std::size_t benchmarks = 0;
   std::size_t ignored = 0;
-  for (const SelectedCase& item : select_cases(settings, cases)) {
+  for (const SelectedCase& item : select_cases(settings, cases).cases) {
     const bool bench = item.descriptor.is_benchmark();
     ++(bench ? benchmarks : tests);
     if (item.descriptor.ignore)
@@ -276,7 +307,10 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
   install_routing_streams();
   const Clock::time_point run_start = Clock::now();
 
-  std::vector<SelectedCase> selected = select_cases(settings, cases);
+  Selection selection = select_cases(settings, cases);
+  if (std::optional<RunOutcome> failed = warn_of_an_empty_selection(settings, selection))
+    return *failed;
+  std::vector<SelectedCase> selected = std::move(selection.cases);
   // Benchmarks run as plain tests unless benchmarking; then after all tests.
   std::vector<SelectedCase> benchmarks;
   if (options.run_benchmarks) {
@@ -286,7 +320,7 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
     }
     selected = std::move(tests);
   }
-  RunReporter reporter(reports.formatter());
+  RunReporter reporter(reports.formatter(), options.time_options.has_value());
   const std::size_t total = selected.size() + benchmarks.size();
   reporter.tally.total = total;
   reporter.tally.filtered_out = cases.size() - total;

@@ -41,8 +41,9 @@ struct RunContext {
 };
 
 struct RunOutcome {
-  // FileError: a file the run writes beside its report (the JUnit file)
-  // could not be created or written; `message` says which and why.
+  // FileError: a file the run writes beside its report (the JUnit file,
+  // the warnings file) could not be created or written; `message` says
+  // which and why.
   enum class Kind : std::uint8_t { Succeeded, Failed, OutputError, FileError, MainThreadFailure };
   Kind kind = Kind::Succeeded;
   std::error_code error;  // OutputError, FileError
@@ -53,16 +54,18 @@ struct RunOutcome {
 };
 
 // Lists the selected cases (the shard's, when sharded). Writes no JUnit
-// file.
+// file and no warning.
 RunOutcome list_cases(const RunSettings& settings, std::span<const CaseDescriptor> cases,
                       const RunContext& context);
 
 // Runs the selected cases (the shard's, when sharded) and writes the report,
-// and the JUnit file when the settings name one. A thread count that failed
-// to resolve stops it first, on the main thread. A stop ends the run with
-// every case still running reported failed, its note naming the signal;
-// the cases that never started then count as filtered out, so that the
-// counts still add up to the registry's size.
+// and the JUnit file when the settings name one. When the test filter
+// selects no case at all, a line saying so goes to the warnings file, if
+// the settings name one, before the report's first line. A thread count
+// that failed to resolve stops it first, on the main thread. A stop ends
+// the run with every case still running reported failed, its note naming
+// the signal; the cases that never started then count as filtered out, so
+// that the counts still add up to the registry's size.
 RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor> cases,
                      const RunContext& context);
 

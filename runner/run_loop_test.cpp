@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "runner/bench.h"
 #include "runner/check.h"
@@ -478,32 +483,92 @@ TEST_F(RunLoop, ShardRunsItsCasesTheOthersAreFilteredOut) {
   }
 }
 
+// The values of a JUnit document's time attributes, in order.
+std::vector<std::string> junit_times(const std::string& document) {
+  static const std::regex kTime("time=\"([^\"]*)\"");
+  std::vector<std::string> times;
+  for (auto it = std::sregex_iterator(document.begin(), document.end(), kTime);
+       it != std::sregex_iterator(); ++it) {
+    times.push_back((*it)[1]);
+  }
+  return times;
+}
+
+// A JUnit document with every time attribute masked.
+std::string masked_times(const std::string& document) {
+  return std::regex_replace(document, std::regex("time=\"[^\"]*\""), "time=\"T\"");
+}
+
 // The JUnit file holds what --format junit prints for the same run, with the
-// same show-output setting, whatever format goes to the output.
+// same show-output setting, whatever format goes to the output; but each
+// case's time is the one the run measured, with or without time options.
 TEST_F(RunLoop, JunitFileHoldsTheJunitDocument) {
   const CaseDescriptor cases[] = {test_case("a_print", &print_body),
                                   test_case("b_fail", &fail_body)};
   const OutputFormat junit = *find_report_format("junit");
   for (const bool show_output : {false, true}) {
-    RunSettings settings;
-    settings.options.show_output = show_output;
-    settings.options.format = junit;
-    settings.files.junit = temp_path("junit.xml");
-    // The same run writes both: the same bytes.
-    sink.clear();
-    reset_backtrace_note_for_testing();
-    EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
-    const std::string document = sink.text();
-    EXPECT_EQ(read_file(*settings.files.junit), document);
-    EXPECT_EQ(document.find("<system-out><![CDATA[out line]]>") != std::string::npos, show_output);
-    for (std::size_t row = 0; row < kReportFormats.size(); ++row) {
-      SCOPED_TRACE(kReportFormats[row].name);
-      settings.options.format = static_cast<OutputFormat>(row);
+    for (const bool timed : {false, true}) {
+      SCOPED_TRACE(concat({show_output ? "show output" : "", timed ? ", time options" : ""}));
+      RunSettings settings;
+      settings.options.show_output = show_output;
+      settings.options.format = junit;
+      if (timed)
+        settings.options.time_options = TimeThresholds{};
+      settings.files.junit = temp_path("junit.xml");
       sink.clear();
       reset_backtrace_note_for_testing();
       EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
-      EXPECT_EQ(masked(read_file(*settings.files.junit)), masked(document));
+      const std::string document = sink.text();
+      const std::string file = read_file(*settings.files.junit);
+      EXPECT_EQ(document.find("<system-out><![CDATA[out line]]>") != std::string::npos,
+                show_output);
+      if (timed) {
+        // The same run writes both: the same bytes.
+        EXPECT_EQ(file, document);
+      } else {
+        // The output's cases take no time, the file's what they took.
+        EXPECT_EQ(masked_times(file), masked_times(document));
+        EXPECT_EQ(junit_times(document), (std::vector<std::string>{"0", "0"}));
+        const std::vector<std::string> times = junit_times(file);
+        ASSERT_EQ(times.size(), 2u);
+        for (const std::string& time : times)
+          EXPECT_GT(std::stod(time), 0.0) << time;
+      }
+      for (std::size_t row = 0; row < kReportFormats.size(); ++row) {
+        SCOPED_TRACE(kReportFormats[row].name);
+        settings.options.format = static_cast<OutputFormat>(row);
+        sink.clear();
+        reset_backtrace_note_for_testing();
+        EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
+        EXPECT_EQ(masked(masked_times(read_file(*settings.files.junit))),
+                  masked(masked_times(document)));
+        EXPECT_EQ(junit_times(read_file(*settings.files.junit)).size(), 2u);
+      }
     }
+  }
+}
+
+// The output's report and the log are the same with the JUnit file as
+// without it: the cases are timed for the file alone.
+TEST_F(RunLoop, JunitFileLeavesTheOtherReportsAsTheyAre) {
+  const CaseDescriptor cases[] = {test_case("a_print", &print_body),
+                                  test_case("b_fail", &fail_body)};
+  for (std::size_t row = 0; row < kReportFormats.size(); ++row) {
+    SCOPED_TRACE(kReportFormats[row].name);
+    RunSettings settings;
+    settings.options.format = static_cast<OutputFormat>(row);
+    settings.options.logfile = temp_path("log.txt");
+    const auto reports = [&](std::optional<std::string> junit_file) {
+      settings.files.junit = std::move(junit_file);
+      sink.clear();
+      reset_backtrace_note_for_testing();
+      EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
+      // The run's time, which a JSON report ends with.
+      const std::string output = std::regex_replace(
+          masked(sink.text()), std::regex("\"exec_time\": [0-9.]+ \\}\n$"), "\"exec_time\": T }\n");
+      return concat({output, "--- log\n", read_file(*settings.options.logfile)});
+    };
+    EXPECT_EQ(reports(temp_path("junit.xml")), reports(std::nullopt));
   }
 }
 
@@ -538,6 +603,83 @@ TEST_F(RunLoop, JunitFileThatCannotBeWrittenFailsTheRun) {
     EXPECT_EQ(outcome.kind, RunOutcome::Kind::FileError) << row.path;
     EXPECT_EQ(outcome.message, row.message);
     EXPECT_EQ(sink.text(), row.output) << "no case ran";
+  }
+}
+
+// A test filter that selects no case at all adds its line to the warnings
+// file, and the run passes. A selection that only this shard's part leaves
+// empty, or that the command line's filters alone leave empty, writes none;
+// nor does a listing.
+TEST_F(RunLoop, WarningsFileWhenTheTestFilterSelectsNothing) {
+  const NumberedCases numbered = numbered_cases("n", 1, 3);
+  const std::string path = temp_path("warnings.txt");
+  const std::string line =
+      concat({variable_name(Variable::TestFilter), "=zzz selected no test case\n"});
+  struct Row {
+    std::optional<std::string> test_filter;
+    std::vector<std::string> filters;
+    Shard shard;
+    bool warned;
+  };
+  const Row rows[] = {
+      {"zzz", {}, {}, true},
+      {"zzz", {}, {3, 2}, true},
+      {"zzz", {"n1"}, {}, false},
+      {"n1", {}, {2, 1}, false},  // n1 is shard 0's
+      {std::nullopt, {"zzz"}, {}, false},
+      {"n", {}, {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(
+        concat({row.test_filter.value_or("(unset)"), ", shard ", std::to_string(row.shard.index),
+                " of ", std::to_string(row.shard.count)}));
+    std::remove(path.c_str());
+    RunSettings settings;
+    settings.test_filter = row.test_filter;
+    settings.options.filters = row.filters;
+    settings.shard = row.shard;
+    settings.files.warnings = path;
+    EXPECT_EQ(run_with(settings, numbered.cases).kind, RunOutcome::Kind::Succeeded);
+    EXPECT_EQ(::access(path.c_str(), F_OK) == 0, row.warned);
+    EXPECT_EQ(read_file(path), row.warned ? line : "");
+    RunContext context;
+    context.out = &sink;
+    std::remove(path.c_str());
+    EXPECT_EQ(list_cases(settings, numbered.cases, context).kind, RunOutcome::Kind::Succeeded);
+    EXPECT_NE(::access(path.c_str(), F_OK), 0) << "a listing warns of nothing";
+  }
+  // The line is added to what the file holds.
+  {
+    std::ofstream earlier(path, std::ios::trunc);
+    earlier << "earlier\n";
+  }
+  RunSettings settings;
+  settings.test_filter = "zzz";
+  settings.files.warnings = path;
+  EXPECT_EQ(run_with(settings, numbered.cases).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_EQ(read_file(path), "earlier\n" + line);
+}
+
+// A warnings file that cannot be written fails the run before it starts,
+// as the other files of a build system do.
+TEST_F(RunLoop, WarningsFileThatCannotBeWrittenFailsTheRun) {
+  const CaseDescriptor cases[] = {test_case("a")};
+  struct Row {
+    std::string path;
+    std::string reason;
+  };
+  const Row rows[] = {{"/dev/null/warnings", "Not a directory (os error 20)"},
+                      {::testing::TempDir(), "Is a directory (os error 21)"}};
+  for (const Row& row : rows) {
+    RunSettings settings;
+    settings.test_filter = "zzz";
+    settings.files.warnings = row.path;
+    sink.clear();
+    const RunOutcome outcome = run_with(settings, cases);
+    EXPECT_EQ(outcome.kind, RunOutcome::Kind::FileError) << row.path;
+    EXPECT_EQ(outcome.message,
+              concat({"cannot write the test warnings file ", row.path, ": ", row.reason}));
+    EXPECT_EQ(sink.text(), "") << "nothing ran";
   }
 }
 
@@ -783,6 +925,21 @@ TEST_F(StoppedRun, TheRunningCaseFailsWithItsOutputAndTheRestIsFilteredOut) {
             "    b_stopped\n"
             "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 1 filtered out; "
             "finished in T\n\n");
+}
+
+// The JUnit file times the stopped case by how long it ran, as it times
+// the others, without time options.
+TEST_F(StoppedRun, TheJunitFileTimesTheStoppedCase) {
+  const CaseDescriptor cases[] = {test_case("a_pass"), test_case("b_stopped", &stopping_body)};
+  RunSettings settings;
+  settings.files.junit = temp_path("stopped.xml");
+  EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
+  const std::string document = read_file(*settings.files.junit);
+  EXPECT_NE(document.find("name=\"b_stopped\""), std::string::npos) << document;
+  const std::vector<std::string> times = junit_times(document);
+  ASSERT_EQ(times.size(), 2u) << document;
+  for (const std::string& time : times)
+    EXPECT_GT(std::stod(time), 0.0) << time;
 }
 
 // Several threads: every case running when the stop comes is reported,

@@ -128,11 +128,15 @@ struct ProtocolFiles {
   // TEST_SHARD_STATUS_FILE: created, or its time updated, to say that the
   // process takes only its shard.
   std::optional<std::string> shard_status;
-  // XML_OUTPUT_FILE: the JUnit document of a run, whatever the format.
+  // XML_OUTPUT_FILE: the JUnit document of a run, whatever the format, each
+  // case's time what it took.
   std::optional<std::string> junit;
   // TEST_PREMATURE_EXIT_FILE: present from the start of a listing or run
   // until runner_main ends the process, so that any other end shows.
   std::optional<std::string> premature_exit;
+  // TEST_WARNINGS_OUTPUT_FILE: a line added when the test filter selects no
+  // case, which a run that passes would otherwise hide.
+  std::optional<std::string> warnings;
 
   bool operator==(const ProtocolFiles&) const = default;
 };

@@ -37,4 +37,14 @@ std::error_code touch_file(const std::string& path) noexcept {
   return error;
 }
 
+std::error_code append_to_file(const std::string& path, std::string_view bytes) noexcept {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0)
+    return {errno, std::system_category()};
+  std::error_code error = write_all(fd, bytes);
+  if (::close(fd) != 0 && !error)
+    error = {errno, std::system_category()};
+  return error;
+}
+
 }  // namespace runner

@@ -339,6 +339,9 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const Environm
   options.filters = std::move(scan.free);
   if (auto failure = take(Variable::NoCapture))
     return *failure;
+  // A build system's protocol, not the command line: no gate.
+  if (auto failure = take(Variable::FailFast))
+    return *failure;
   if (gate_open) {
     if (auto failure = take(Variable::Shuffle))
       return *failure;

@@ -60,7 +60,7 @@ using ParseOutcome = std::variant<Accepted, HelpRequested, UsageError, MainThrea
 
 // The command line (`args[0]` is the program name) with the variables its
 // rules read (the rows read ReadWhen::CommandLine: the gate, capture,
-// shuffle, seed and time thresholds): an accepted one sets
+// shuffle, seed, time thresholds and fail-fast): an accepted one sets
 // `settings.options` and leaves the rest of the settings at their defaults.
 // Pure: it writes nothing; `runner_main` acts on the answer.
 ParseOutcome parse_runner_args(std::span<const std::string> args, const Environment& environment);

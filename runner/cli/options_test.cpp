@@ -99,6 +99,18 @@ const std::vector<OptionsCase>& options_cases() {
       {{"--no-capture"},
        {{"QUORL_TEST_NOCAPTURE", "0"}},
        [](RunnerOptions& o) { o.no_capture = true; }},
+      // Bazel's fail-fast: no gate; an empty value is unset; the option wins.
+      {{},
+       {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "1"}},
+       [](RunnerOptions& o) { o.fail_fast = true; }},
+      {{},
+       {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "yes"}},
+       [](RunnerOptions& o) { o.fail_fast = true; }},
+      {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}}, [](RunnerOptions&) {}},
+      {{}, {{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", ""}}, [](RunnerOptions&) {}},
+      {{"-Zunstable-options", "--fail-fast"},
+       gate_with({{"TESTBRIDGE_TEST_RUNNER_FAIL_FAST", "0"}}),
+       [](RunnerOptions& o) { o.fail_fast = true; }},
       // Free arguments anywhere, and after "--".
       {{"parse_live", "--", "--list"},
        {},

@@ -64,6 +64,13 @@ Refusal switched_on(const Environment& environment, Variable self, bool& field) 
   return std::nullopt;
 }
 
+// Any value but "0"; an empty one counts as unset.
+Refusal nonempty_switch(const Environment& environment, Variable self, bool& field) {
+  if (const std::optional<std::string>& value = environment[self]; value && !value->empty())
+    field = *value != "0";
+  return std::nullopt;
+}
+
 // Any text, as given.
 Refusal any_text(const Environment& environment, Variable self, std::optional<std::string>& field) {
   if (const std::optional<std::string>& value = environment[self])

@@ -301,10 +301,11 @@ TEST(ResolveSettings, FilesOfTheBuildSystem) {
   EXPECT_EQ(settings_of(resolve({}, {})).files, ProtocolFiles{});
   const Env env = {{"TEST_SHARD_STATUS_FILE", "/no/such/status"},
                    {"XML_OUTPUT_FILE", "out dir/test.xml"},
-                   {"TEST_PREMATURE_EXIT_FILE", ""}};
+                   {"TEST_PREMATURE_EXIT_FILE", ""},
+                   {"TEST_WARNINGS_OUTPUT_FILE", "warnings"}};
   for (const Args& args : {Args{}, Args{"--list"}}) {
     EXPECT_EQ(settings_of(resolve(args, env)).files,
-              (ProtocolFiles{"/no/such/status", "out dir/test.xml", ""}));
+              (ProtocolFiles{"/no/such/status", "out dir/test.xml", "", "warnings"}));
   }
 }
 

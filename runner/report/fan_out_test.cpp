@@ -11,7 +11,8 @@
 namespace runner {
 namespace {
 
-// Writes the name of each event, prefixed by its own name, to its sink.
+// Writes the name of each event, prefixed by its own name, to its sink; a
+// case's end with its duration, in nanoseconds, when it has one.
 class Naming final : public ReportFormatter {
  public:
   Naming(std::string name, OutputSink& out) : name_(std::move(name)), out_(out) {}
@@ -24,9 +25,10 @@ class Naming final : public ReportFormatter {
   void run_begin(std::size_t, std::optional<std::uint64_t>) override { say("run_begin"); }
   void case_begin(const CaseDescriptor& d) override { say(concat({"case_begin ", d.name})); }
   void case_timeout(const CaseDescriptor& d) override { say(concat({"case_timeout ", d.name})); }
-  void case_end(const CaseDescriptor& d, const CaseResult&, std::optional<Duration>,
+  void case_end(const CaseDescriptor& d, const CaseResult&, std::optional<Duration> duration,
                 std::string_view) override {
-    say(concat({"case_end ", d.name}));
+    say(concat({"case_end ", d.name,
+                duration ? concat({" ", std::to_string(duration->count()), "ns"}) : ""}));
   }
   void run_end(const RunTally&) override { say("run_end"); }
 
@@ -61,6 +63,25 @@ TEST(FanOutFormatter, HandsEachEventToEachInOrder) {
   }
   EXPECT_EQ(sink.text, expected);
   EXPECT_FALSE(fan_out.error());
+}
+
+// Each formatter is handed the duration of a case it was added for: what
+// the report shows, or what the run measured.
+TEST(FanOutFormatter, HandsEachTheDurationItWasAddedFor) {
+  test_support::RecordingSink sink;
+  Naming reported("reported", sink);
+  Naming measured("measured", sink);
+  FanOutFormatter fan_out;
+  fan_out.add(reported, sink);
+  fan_out.add(measured, sink, CaseTimes::Measured);
+  const CaseDescriptor a = test_support::test_case("a");
+  fan_out.case_end(a, CaseResult::passed(), std::nullopt, Duration(5), "");
+  fan_out.case_end(a, CaseResult::passed(), Duration(7), Duration(7), "");
+  fan_out.case_end(a, CaseResult::passed(), Duration(9), "");
+  EXPECT_EQ(sink.text,
+            "reported: case_end a\nmeasured: case_end a 5ns\n"
+            "reported: case_end a 7ns\nmeasured: case_end a 7ns\n"
+            "reported: case_end a 9ns\nmeasured: case_end a 9ns\n");
 }
 
 // The event that meets a write error goes no further, and nothing after it

@@ -92,7 +92,7 @@ void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
                   CaptureBuffer* capture_buffer) {
   using Clock = std::chrono::steady_clock;
   CaptureScope capture(settings.capture, capture_buffer);
-  const bool timed = settings.time_options.has_value();
+  const bool timed = settings.timed || settings.time_options;
   const Clock::time_point start = timed ? Clock::now() : Clock::time_point{};
 
   BodyOutcome outcome;

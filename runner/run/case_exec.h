@@ -44,6 +44,8 @@ struct CaseSettings {
   bool run_tests = true;
   bool bench_mode = false;  // measure benchmark bodies instead of running once
   std::optional<TimeThresholds> time_options;
+  // Time the case without time_options too (the JUnit file's times).
+  bool timed = false;
 };
 
 // Runs a case on the current thread (steps: capture, body, failure report,

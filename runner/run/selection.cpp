@@ -22,16 +22,15 @@ bool matches_any(std::string_view name, const std::vector<std::string>& filters,
 
 }  // namespace
 
-std::vector<SelectedCase> select_cases(const RunSettings& settings,
-                                       std::span<const CaseDescriptor> cases) {
+Selection select_cases(const RunSettings& settings, std::span<const CaseDescriptor> cases) {
   const RunnerOptions& options = settings.options;
   const std::optional<std::string>& test_filter = settings.test_filter;
   const bool filtered = !options.filters.empty() || test_filter;
-  std::vector<SelectedCase> selected;
+  Selection selection;
+  std::vector<SelectedCase>& selected = selection.cases;
   // One allocation, bounded by the registry's size: growing step by step
   // copies every kept case again and again in a large registry.
   selected.reserve(cases.size());
-  std::size_t selected_so_far = 0;  // before the shard takes its part
   for (const CaseDescriptor& descriptor : cases) {
     if (filtered && !matches_any(descriptor.name, options.filters, options.filter_exact) &&
         !(test_filter && name_matches(descriptor.name, *test_filter, options.filter_exact))) {
@@ -44,7 +43,7 @@ std::vector<SelectedCase> select_cases(const RunSettings& settings,
     }
     if (options.ignored_mode == IgnoredMode::Only && !descriptor.ignore)
       continue;
-    if (!settings.shard.takes(selected_so_far++))
+    if (!settings.shard.takes(selection.every_shard++))
       continue;
     CaseDescriptor kept = descriptor;
     // Include runs ignored cases too, Only runs them alone.
@@ -52,7 +51,7 @@ std::vector<SelectedCase> select_cases(const RunSettings& settings,
       kept.ignore = false;
     selected.push_back({selected.size(), kept});
   }
-  return selected;
+  return selection;
 }
 
 }  // namespace runner

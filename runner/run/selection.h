@@ -15,10 +15,16 @@ struct SelectedCase {
   CaseDescriptor descriptor;
 };
 
+struct Selection {
+  std::vector<SelectedCase> cases;  // the shard's part, numbered from 0
+  // What the filters and flags keep before the shard takes its part: how
+  // many cases every shard holds together.
+  std::size_t every_shard = 0;
+};
+
 // Filters (the command line's and the test filter), skip entries,
 // exclude_should_panic and the ignored mode, in registry order; then the
-// shard's part of what they keep, numbered from 0.
-std::vector<SelectedCase> select_cases(const RunSettings& settings,
-                                       std::span<const CaseDescriptor> cases);
+// shard's part of what they keep.
+Selection select_cases(const RunSettings& settings, std::span<const CaseDescriptor> cases);
 
 }  // namespace runner

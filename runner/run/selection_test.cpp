@@ -17,7 +17,7 @@ using test_support::test_case;
 // "SEQUENCE:NAME " per selected case, "(i)" after an ignored one.
 std::string selected_names(const RunSettings& settings, std::span<const CaseDescriptor> cases) {
   std::string joined;
-  for (const SelectedCase& item : select_cases(settings, cases)) {
+  for (const SelectedCase& item : select_cases(settings, cases).cases) {
     joined += std::to_string(item.sequence) + ":" + std::string(item.descriptor.name) +
               (item.descriptor.ignore ? "(i) " : " ");
   }
@@ -126,7 +126,7 @@ TEST(Selection, ShardsPartitionTheSelectionEvenly) {
   RunSettings settings;
   settings.options.skip = {"5"};
   std::multiset<std::string> selection;
-  for (const SelectedCase& item : select_cases(settings, cases))
+  for (const SelectedCase& item : select_cases(settings, cases).cases)
     selection.emplace(item.descriptor.name);
   for (std::size_t count = 1; count <= 9; ++count) {
     std::multiset<std::string> together;
@@ -134,11 +134,13 @@ TEST(Selection, ShardsPartitionTheSelectionEvenly) {
     std::size_t largest = 0;
     for (std::size_t index = 0; index < count; ++index) {
       settings.shard = {count, index};
-      const std::vector<SelectedCase> shard = select_cases(settings, cases);
-      for (const SelectedCase& item : shard)
+      const Selection shard = select_cases(settings, cases);
+      // Every shard knows how many they hold together.
+      EXPECT_EQ(shard.every_shard, selection.size());
+      for (const SelectedCase& item : shard.cases)
         together.emplace(item.descriptor.name);
-      smallest = std::min(smallest, shard.size());
-      largest = std::max(largest, shard.size());
+      smallest = std::min(smallest, shard.cases.size());
+      largest = std::max(largest, shard.cases.size());
     }
     EXPECT_EQ(together, selection) << count << " shards";
     EXPECT_LE(largest - smallest, 1u) << count << " shards";

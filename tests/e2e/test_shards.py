@@ -2,8 +2,8 @@
 """End-to-end tests of what a build system sets when it runs the executables
 as tests (Bazel's names), set by hand here as a CI matrix would set them:
 shards of the selection and the shard status file, the JUnit file beside any
-report format, the test filter, and the premature-exit file that only the
-runner's own end of the process removes."""
+report format, the test filter and the warnings file, fail-fast, and the
+premature-exit file that only the runner's own end of the process removes."""
 import os
 import re
 import subprocess
@@ -200,6 +200,24 @@ class JunitFile(unittest.TestCase):
                     self.assertEqual(masked_run(result.out), masked_run(alone.out))
                     self.assertEqual(result.err, alone.err)
 
+    def test_times_are_what_the_cases_took(self):
+        # Without --report-time: the output's document of the same run keeps
+        # time="0", the file's times are seconds, each above 0.
+        for which, args in (("demo", GATE + ["--format", "junit"]), ("cli", [])):
+            with self.subTest(which=which):
+                result = run(which, args, dict(UNLOCK, XML_OUTPUT_FILE=self.path))
+                written = parse_junit(self, self.read()).find("testsuite").findall("testcase")
+                self.assertTrue(written)
+                for case in written:
+                    time = case.get("time")
+                    self.assertRegex(time, r"^\d+(\.\d+)?$", case.get("name"))
+                    self.assertGreater(float(time), 0, case.get("name"))
+                if args:
+                    printed = parse_junit(self, result.out).find("testsuite")
+                    self.assertEqual([c.get("time") for c in printed.findall("testcase")],
+                                     ["0"] * len(written))
+                    self.assertEqual(masked_run(result.out), masked_run(self.read()))
+
     def test_needs_no_gate(self):
         result = run("cli", [], {"XML_OUTPUT_FILE": self.path})
         self.assertEqual(result.status, 0, result)
@@ -345,6 +363,69 @@ class TestFilter(unittest.TestCase):
                                  listing("cli", same))
         self.assertEqual(self.names(["--exact"], {"TESTBRIDGE_TEST_ONLY": "parse_setup"})[0],
                          ["parse_setup"])
+
+
+@needs("cli")
+class WarningsFile(unittest.TestCase):
+    def setUp(self):
+        self.path = temporary_path(self, "test.warnings")
+
+    def run_with(self, test_filter, env=None):
+        env = dict(env or {}, TESTBRIDGE_TEST_ONLY=test_filter, TEST_WARNINGS_OUTPUT_FILE=self.path)
+        result = run("cli", [], env)
+        self.assertEqual(result.status, 0, result)
+        self.assertEqual(result.err, "")
+        return result
+
+    def test_a_test_filter_that_selects_no_case(self):
+        # Alone, and in every shard: none of them has a case.
+        for env in ({}, shard(4, 0), shard(4, 3)):
+            with self.subTest(env=env):
+                result = self.run_with("xyz", env)
+                self.assertIn(summary(0, len(case_names())), result.out)
+                with open(self.path, encoding="utf-8") as warnings:
+                    self.assertEqual(warnings.read(),
+                                     "TESTBRIDGE_TEST_ONLY=xyz selected no test case\n")
+                os.remove(self.path)
+
+    def test_nothing_written_when_a_case_is_selected(self):
+        # parse_setup is selected, in shard 0: the other shards' parts are
+        # empty, the selection is not.
+        for env in ({}, shard(4, 0), shard(4, 1)):
+            with self.subTest(env=env):
+                self.run_with("parse_setup", env)
+                self.assertFalse(os.path.exists(self.path))
+        # Without the test filter, a filter argument that matches nothing.
+        result = run("cli", ["xyz"], {"TEST_WARNINGS_OUTPUT_FILE": self.path})
+        self.assertEqual(result.status, 0, result)
+        self.assertFalse(os.path.exists(self.path))
+
+    def test_one_that_cannot_be_written_fails_the_run(self):
+        path = os.path.dirname(self.path)
+        result = run("cli", [], {"TESTBRIDGE_TEST_ONLY": "xyz", "TEST_WARNINGS_OUTPUT_FILE": path})
+        self.assertEqual(result.status, 101, result)
+        self.assertEqual(result.out, "")
+        self.assertEqual(result.err, "error: cannot write the test warnings file %s: "
+                                     "Is a directory (os error 21)\n" % path)
+
+
+@needs("demo")
+class FailFastVariable(unittest.TestCase):
+    VARIABLE = "TESTBRIDGE_TEST_RUNNER_FAIL_FAST"
+
+    def test_stops_as_the_option_does_without_the_gate(self):
+        # One thread: the run stops at runner_demo's first failing case.
+        one = {"QUORL_TEST_THREADS": "1"}
+        gated = run("demo", GATE + ["--fail-fast"], dict(UNLOCK, **one))
+        plain = run("demo", [], one)
+        self.assertNotEqual(mask(gated.out), mask(plain.out))
+        rows = [("1", gated), ("true", gated), ("0", plain), ("", plain)]
+        for value, like in rows:
+            with self.subTest(value=value):
+                result = run("demo", [], dict(one, **{self.VARIABLE: value}))
+                self.assertEqual(result.status, 101, result)
+                self.assertEqual(mask(result.out), mask(like.out))
+                self.assertEqual(mask(result.err), mask(like.err))
 
 
 @needs("demo", "faults")
