@@ -1,21 +1,13 @@
 #include "runner/run/stop_cause.h"
 
-#include <csignal>
 #include <string>
+
+#include "runner/run/signal_table.h"
 
 namespace runner {
 
 std::string StopCause::name() const {
-  switch (signal_) {
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGINT:
-      return "SIGINT";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "signal " + std::to_string(signal_);
-  }
+  return std::string(signal_name(signal_).view());
 }
 
 }  // namespace runner

@@ -17,8 +17,8 @@ class StopCause {
 
   // The signal that stopped the run, which the process ends by.
   constexpr int signal() const noexcept { return signal_; }
-  // What stopped the run as the notes of its stopped cases name it:
-  // "SIGTERM", "SIGINT", "SIGHUP"; any other signal as "signal N".
+  // What stopped the run as the notes of its stopped cases name it: the
+  // signal's name ("SIGTERM"; signal_table.h).
   std::string name() const;
 
   friend constexpr bool operator==(StopCause, StopCause) noexcept = default;

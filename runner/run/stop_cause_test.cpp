@@ -12,7 +12,7 @@ TEST(StopCause, NamesTheSignals) {
   EXPECT_EQ(StopCause::by_signal(SIGTERM).name(), "SIGTERM");
   EXPECT_EQ(StopCause::by_signal(SIGINT).name(), "SIGINT");
   EXPECT_EQ(StopCause::by_signal(SIGHUP).name(), "SIGHUP");
-  EXPECT_EQ(StopCause::by_signal(SIGUSR1).name(), "signal " + std::to_string(SIGUSR1));
+  EXPECT_EQ(StopCause::by_signal(SIGRTMIN).name(), "signal " + std::to_string(SIGRTMIN));
 }
 
 }  // namespace
