@@ -17,6 +17,7 @@
 #include "runner/run/failure.h"
 #include "runner/run/stop_cause.h"
 #include "runner/run/stop_signals.h"
+#include "runner/run/worker.h"
 #include "runner/run_loop.h"
 #include "runner/runner.h"
 #include "runner/write.h"
@@ -90,6 +91,9 @@ class Ending {
 }  // namespace
 
 void runner_main(std::span<const std::string> args, std::span<const CaseDescriptor> cases) {
+  // Started by a run to run its cases: that run's parent decided everything.
+  if (worker::is_worker(args))
+    worker::run_worker(cases);
   // The environment, once, before anything else.
   const Environment environment = process_environment();
   // A reader that went away becomes a write error (EPIPE), not a silent death.
