@@ -1,12 +1,12 @@
 #include "runner/run/worker.h"
 
+#include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <memory>
 #include <optional>
 
 #include "runner/backtrace.h"
@@ -14,7 +14,6 @@
 #include "runner/run/case_exec.h"
 #include "runner/run/crash_handler.h"
 #include "runner/run/failure.h"
-#include "runner/run/report_queue.h"
 #include "runner/run/stack_pool.h"
 #include "runner/run/worker_protocol.h"
 #include "runner/write.h"
@@ -67,6 +66,59 @@ std::optional<RunCase> read_run_case() {
   return decode_run_case(std::string_view(bytes, sizeof bytes));
 }
 
+// The worker's cases, run one after the other on one thread.
+struct CaseLoop {
+  std::span<const CaseDescriptor> cases;
+  CaseSettings settings;
+  StackPool::Stack stack;  // the thread's
+};
+
+// Runs each case the parent sends on this thread, named after it
+// meanwhile, and sends its judgement, until the parent closes its pipe.
+void run_cases_here(CaseLoop& loop) {
+  while (const std::optional<RunCase> run = read_run_case()) {
+    if (run->index >= loop.cases.size())
+      return;
+    // Selected to run: an ignored case that runs (--include-ignored) runs.
+    CaseDescriptor descriptor = loop.cases[run->index];
+    descriptor.ignore = false;
+    loop.settings.bench_mode = run->bench_mode;
+    name_thread_after(descriptor.name);
+    set_current_case(&descriptor);
+    bool parent_gone = false;
+    // Sent as the case ends, before a thread that the case ended unwinds.
+    execute_case(0, descriptor, loop.settings, [&parent_gone](CaseReport&& report) {
+      set_current_case(nullptr);
+      Done done;
+      done.result = std::move(report.result);
+      done.duration = report.duration;
+      parent_gone = static_cast<bool>(write_all(kReportFd, done_message(done)));
+    });
+    if (parent_gone)
+      return;
+  }
+}
+
+void* case_loop_main(void* argument) {
+  auto& loop = *static_cast<CaseLoop*>(argument);
+  prepare_case_thread(loop.stack);
+  run_cases_here(loop);
+  // The parent is done with this worker: it ends here, without waking the
+  // thread that waits for this one.
+  ::_exit(0);
+}
+
+// The parent's cases when no thread can run them: each answered with
+// `error`, which stops the parent's run as it would without workers.
+void refuse_cases(int error) {
+  while (read_run_case()) {
+    Done done;
+    done.spawn_error = error;
+    if (write_all(kReportFd, done_message(done)))
+      return;
+  }
+}
+
 }  // namespace
 
 bool is_worker(std::span<const std::string> args) noexcept {
@@ -92,36 +144,32 @@ void run_worker(std::span<const CaseDescriptor> cases) {
   install_crash_handler();
   set_crash_sink(&send_crash);
 
-  CaseSettings settings;
-  settings.capture = setup->capture;
-  settings.time_options = setup->time_options;
-  settings.timed = setup->timed;
+  // One thread runs every case, renamed for each: a thread of their own,
+  // on a stack of the run's size with its guard and signal stack, as in
+  // the parent, without starting a thread per case.
+  CaseLoop loop;
+  loop.cases = cases;
+  loop.settings.capture = setup->capture;
+  loop.settings.time_options = setup->time_options;
+  loop.settings.timed = setup->timed;
   StackPool stacks(static_cast<std::size_t>(setup->stack_size));
-  const auto queue = std::make_shared<ReportQueue>();
-  while (const std::optional<RunCase> run = read_run_case()) {
-    if (run->index >= cases.size())
-      break;
-    // Selected to run: an ignored case that runs (--include-ignored) runs.
-    CaseDescriptor descriptor = cases[run->index];
-    descriptor.ignore = false;
-    settings.bench_mode = run->bench_mode;
-    const CaseStart start = start_case(0, descriptor, settings, queue, stacks);
-    Done done;
-    if (start.kind == CaseStart::Kind::SpawnError) {
-      done.spawn_error = start.error;
-    } else {
-      CaseReport report = queue->pop();
-      done.result = std::move(report.result);
-      done.duration = report.duration;
-      if (start.kind == CaseStart::Kind::Thread) {
-        done.result = judge_after_join(std::move(done.result), join_case_thread(start.thread));
-        stacks.give_back(start.stack);
-      }
-    }
-    if (write_all(kReportFd, done_message(done)))
-      break;  // the parent is gone
+  const auto [stack, error_taking] = stacks.take();
+  int error = error_taking;
+  pthread_t thread{};
+  if (error == 0) {
+    loop.stack = stack;
+    error = start_thread_on(stack, &case_loop_main, &loop, thread);
   }
-  // Without static destructors: a thread that a case started may still run.
+  if (error == 0) {
+    // It ends the worker when the parent closes its pipe; a case that ends
+    // it (its judgement sent) ends the worker here.
+    pthread_join(thread, nullptr);
+  } else if (error == EAGAIN) {
+    // A thread limit: the cases run here, as the parent's would.
+    run_cases_here(loop);
+  } else {
+    refuse_cases(error);
+  }
   ::_exit(0);
 }
 
