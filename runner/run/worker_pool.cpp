@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -11,8 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -242,7 +241,8 @@ bool wants_resources(int error) noexcept {
 
 }  // namespace
 
-struct WorkerPool::Private {
+// The pool's state, and the source of reports its workers' pipes are.
+struct WorkerPool::Private final : ReportSource {
   Private(Settings settings, std::shared_ptr<ReportQueue> queue)
       : settings(std::move(settings)),
         queue(std::move(queue)),
@@ -254,21 +254,14 @@ struct WorkerPool::Private {
   Settings settings;
   std::shared_ptr<ReportQueue> queue;
   int note_fd = -1;
-  int wake_fd = -1;  // an eventfd: the slots changed, or the pool ends
-  pthread_t reader{};
-
-  mutable std::mutex lock;
-  // Under the lock.
+  int wake_fd = -1;  // an eventfd: a report or a stop was sent from another thread
   WorkerSlots slots;
-  std::vector<int> report_fds;   // the reader reads and closes them
-  std::vector<int> command_fds;  // the run's thread writes them
-  bool closing = false;
-  // The run's thread's alone.
-  std::size_t started = 0;  // cases
-  // The reader's alone.
+  std::vector<int> report_fds;   // read while the run waits for a report
+  std::vector<int> command_fds;  // the run writes them
   std::vector<std::string> inboxes;
+  std::size_t started = 0;  // cases
 
-  void wake() const noexcept {
+  void wake() noexcept override {
     const std::uint64_t one = 1;
     (void)!::write(wake_fd, &one, sizeof one);
   }
@@ -280,34 +273,12 @@ struct WorkerPool::Private {
     if (spawned.error != 0)
       return spawned.error;
     (void)write_all(spawned.command_fd, worker::encode_run_setup(settings.setup).view());
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      slots.started(slot, spawned.pid);
-      report_fds[slot] = spawned.report_fd;
-      close_fd(command_fds[slot]);  // a dead worker's
-      command_fds[slot] = spawned.command_fd;
-    }
-    wake();
+    slots.started(slot, spawned.pid);
+    report_fds[slot] = spawned.report_fd;
+    close_fd(command_fds[slot]);  // a dead worker's
+    command_fds[slot] = spawned.command_fd;
     return 0;
   }
-
-  // Without a reading thread: ends the worker started, and closes every
-  // descriptor.
-  void close_all() {
-    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
-      if (const pid_t pid = slots.pid(slot); pid != 0) {
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
-      }
-      close_fd(command_fds[slot]);
-      close_fd(report_fds[slot]);
-    }
-    close_fd(wake_fd);
-    close_fd(note_fd);
-  }
-
-  // --- on the reading thread ---
 
   // What the worker of `slot` wrote: each whole message, in order.
   void read_messages(std::size_t slot) {
@@ -317,94 +288,92 @@ struct WorkerPool::Private {
       const worker::Taking taking = worker::take_message(inbox, message);
       if (taking == worker::Taking::Incomplete)
         return;
-      std::optional<CaseReport> report;
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        if (taking == worker::Taking::Garbled) {
-          // Not the worker's own words: it ends, and its case with it.
-          ::kill(slots.pid(slot), SIGKILL);
-          inbox.clear();
-          return;
-        }
-        switch (message.kind) {
-          case worker::MessageKind::Output:
-            slots.output(slot, message.output);
-            break;
-          case worker::MessageKind::Crash:
-            slots.crashed(slot, message.crash);
-            break;
-          case worker::MessageKind::Done:
-            report = slots.done(slot, std::move(message.done));
-            break;
-        }
+      if (taking == worker::Taking::Garbled) {
+        // Not the worker's own words: it ends, and its case with it.
+        ::kill(slots.pid(slot), SIGKILL);
+        inbox.clear();
+        return;
       }
-      if (report) {
-        queue->push(std::move(*report));
+      switch (message.kind) {
+        case worker::MessageKind::Output:
+          slots.output(slot, message.output);
+          break;
+        case worker::MessageKind::Crash:
+          slots.crashed(slot, message.crash);
+          break;
+        case worker::MessageKind::Done:
+          if (std::optional<CaseReport> report = slots.done(slot, std::move(message.done)))
+            queue->push_here(std::move(*report));
+          break;
       }
     }
   }
 
   // The worker of `slot` closed its pipe: it is dying, or it is made to.
-  // Reaped under the lock, so that nobody kills its pid once it is free.
   void end_worker(std::size_t slot) {
-    std::optional<CaseReport> report;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      close_fd(report_fds[slot]);
-      const pid_t pid = slots.pid(slot);
-      ::kill(pid, SIGKILL);  // nothing to a process that is exiting
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      report = slots.ended(slot, status);
-    }
+    close_fd(report_fds[slot]);
     inboxes[slot].clear();
-    if (report)
-      queue->push(std::move(*report));
+    const pid_t pid = slots.pid(slot);
+    ::kill(pid, SIGKILL);  // nothing to a process that is exiting
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (std::optional<CaseReport> report = slots.ended(slot, status))
+      queue->push_here(std::move(*report));
   }
 
-  void read_until_closed() {
-    std::vector<pollfd> polled;
+  bool has_workers() const noexcept {
+    return std::any_of(report_fds.begin(), report_fds.end(), [](int fd) { return fd >= 0; });
+  }
+
+  // Reads the workers' pipes until something arrives, `deadline` passes or
+  // another thread wakes it.
+  void wait(std::optional<Clock::time_point> deadline) override {
+    std::vector<pollfd> polled(1, pollfd{wake_fd, POLLIN, 0});
     std::vector<std::size_t> polled_slots;
-    char buffer[65536];
-    for (;;) {
-      polled.assign(1, pollfd{wake_fd, POLLIN, 0});
-      polled_slots.clear();
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        for (std::size_t slot = 0; slot < report_fds.size(); ++slot) {
-          if (report_fds[slot] < 0)
-            continue;
-          polled.push_back(pollfd{report_fds[slot], POLLIN, 0});
-          polled_slots.push_back(slot);
-        }
-        if (closing && polled_slots.empty())
-          return;
+    for (std::size_t slot = 0; slot < report_fds.size(); ++slot) {
+      if (report_fds[slot] >= 0) {
+        polled.push_back(pollfd{report_fds[slot], POLLIN, 0});
+        polled_slots.push_back(slot);
       }
-      if (::poll(polled.data(), polled.size(), -1) < 0)
-        continue;  // EINTR
-      if (polled[0].revents != 0) {
-        std::uint64_t count;
-        (void)!::read(wake_fd, &count, sizeof count);
-      }
-      for (std::size_t k = 1; k < polled.size(); ++k) {
-        if (polled[k].revents == 0)
-          continue;
-        const std::size_t slot = polled_slots[k - 1];
-        const ssize_t got = ::read(polled[k].fd, buffer, sizeof buffer);
-        if (got > 0) {
-          inboxes[slot].append(buffer, static_cast<std::size_t>(got));
-          read_messages(slot);
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-          end_worker(slot);
-        }
+    }
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      timeout =
+          static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+    }
+    if (::poll(polled.data(), polled.size(), timeout) <= 0)
+      return;  // the deadline, or EINTR
+    if (polled[0].revents != 0) {
+      std::uint64_t count;
+      (void)!::read(wake_fd, &count, sizeof count);
+    }
+    char buffer[16384];
+    for (std::size_t k = 1; k < polled.size(); ++k) {
+      if (polled[k].revents == 0)
+        continue;
+      const std::size_t slot = polled_slots[k - 1];
+      const ssize_t got = ::read(polled[k].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        inboxes[slot].append(buffer, static_cast<std::size_t>(got));
+        read_messages(slot);
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        end_worker(slot);
       }
     }
   }
 
-  static void* reader_main(void* self) {
-    static_cast<Private*>(self)->read_until_closed();
-    return nullptr;
+  // Ends every idle worker (one that runs a case is killed first), reaps
+  // it and closes every descriptor.
+  void close_all() {
+    for (int& fd : command_fds)
+      close_fd(fd);  // an idle worker ends when its pipe closes
+    // Each one read to its end and reaped.
+    while (has_workers())
+      wait(std::nullopt);
+    close_fd(wake_fd);
+    close_fd(note_fd);
   }
 };
 
@@ -419,9 +388,8 @@ WorkerPool::Made WorkerPool::start(Settings settings, std::shared_ptr<ReportQueu
     return {};
   const int shared = share_backtrace_note();
   state->note_fd = shared >= 0 ? ::fcntl(shared, F_DUPFD_CLOEXEC, kAboveWorkerFds) : -1;
-  // The first workers, from this thread: each start waits until its
-  // worker runs the executable, and the next one's start overlaps the rest
-  // of its start-up.
+  // Each start waits until its worker runs the executable; the next one's
+  // overlaps the rest of its start-up.
   for (std::size_t slot = 0; slot < first; ++slot) {
     const int spawn_error = state->start_worker(slot);
     if (spawn_error != 0 && !wants_resources(spawn_error)) {
@@ -429,33 +397,14 @@ WorkerPool::Made WorkerPool::start(Settings settings, std::shared_ptr<ReportQueu
       return {nullptr, spawn_error};
     }
   }
-  // The thread only reads, waits and starts workers: a small stack.
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::max<std::size_t>(256 * 1024, PTHREAD_STACK_MIN));
-  const int error = pthread_create(&state->reader, &attributes, &Private::reader_main, state.get());
-  pthread_attr_destroy(&attributes);
-  if (error != 0) {
-    state->close_all();
-    return {};
-  }
+  state->queue->attach(state.get());
   return {std::unique_ptr<WorkerPool>(new WorkerPool(std::move(state))), 0};
 }
 
 WorkerPool::~WorkerPool() {
-  Private& state = *state_;
   end_running_cases();
-  {
-    std::lock_guard<std::mutex> hold(state.lock);
-    state.closing = true;
-    // An idle worker ends when its pipe closes.
-    for (int& fd : state.command_fds)
-      close_fd(fd);
-  }
-  state.wake();
-  pthread_join(state.reader, nullptr);
-  close_fd(state.wake_fd);
-  close_fd(state.note_fd);
+  state_->queue->attach(nullptr);
+  state_->close_all();
 }
 
 WorkerPool::Started WorkerPool::start_case(std::size_t sequence, std::size_t index,
@@ -464,11 +413,7 @@ WorkerPool::Started WorkerPool::start_case(std::size_t sequence, std::size_t ind
   if (state.started == state.settings.cases)
     return {Started::Kind::InProcess, 0};  // more than the run said
   const bool last = ++state.started == state.settings.cases;
-  std::optional<WorkerSlots::Free> free;
-  {
-    std::lock_guard<std::mutex> hold(state.lock);
-    free = state.slots.free_slot();
-  }
+  const std::optional<WorkerSlots::Free> free = state.slots.free_slot();
   Started started;
   if (!free) {
     started.kind = Started::Kind::InProcess;  // more at once than the run said
@@ -478,51 +423,35 @@ WorkerPool::Started WorkerPool::start_case(std::size_t sequence, std::size_t ind
                  error};
     }
   }
-  int command_fd = -1;
-  {
-    std::lock_guard<std::mutex> hold(state.lock);
-    if (started.kind == Started::Kind::Worker) {
-      state.slots.assign(free->slot, sequence, descriptor);
-      command_fd = state.command_fds[free->slot];
-    }
-    if (last) {
-      // Every worker ends once it has run its case, while the run goes on.
-      for (int& fd : state.command_fds) {
-        if (fd != command_fd)
-          close_fd(fd);
-      }
-    }
-  }
-  if (command_fd >= 0) {
+  if (started.kind == Started::Kind::Worker) {
+    state.slots.assign(free->slot, sequence, descriptor);
     // A worker that died meanwhile fails the write: its end, which the
-    // reading thread reports, is the case's.
-    (void)write_all(command_fd, worker::encode_run_case({index, bench_mode}).view());
-    if (last) {
-      std::lock_guard<std::mutex> hold(state.lock);
-      close_fd(state.command_fds[free->slot]);
-    }
+    // run reads next, is the case's.
+    (void)write_all(state.command_fds[free->slot],
+                    worker::encode_run_case({index, bench_mode}).view());
+  }
+  if (last) {
+    // Every worker ends once it has run its case, while the run goes on.
+    for (int& fd : state.command_fds)
+      close_fd(fd);
   }
   return started;
 }
 
 void WorkerPool::end_over_time_limit(std::size_t sequence, std::chrono::seconds limit) {
-  std::lock_guard<std::mutex> hold(state_->lock);
   if (const std::optional<pid_t> pid = state_->slots.over_time_limit(sequence, limit))
     ::kill(*pid, SIGKILL);
 }
 
 std::optional<std::string> WorkerPool::output_so_far(std::size_t sequence) const {
-  std::lock_guard<std::mutex> hold(state_->lock);
   return state_->slots.output_so_far(sequence);
 }
 
 std::optional<int> WorkerPool::take_spawn_error(std::size_t sequence) {
-  std::lock_guard<std::mutex> hold(state_->lock);
   return state_->slots.take_spawn_error(sequence);
 }
 
 void WorkerPool::end_running_cases() {
-  std::lock_guard<std::mutex> hold(state_->lock);
   for (const pid_t pid : state_->slots.running())
     ::kill(pid, SIGKILL);
 }

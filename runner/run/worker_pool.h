@@ -1,12 +1,12 @@
 // The processes that run a run's cases when each case runs isolated
 // (QUORL_TEST_ISOLATE): as many workers as cases run at once, the first
 // ones started together when the run starts so that their start-ups
-// overlap, each replaced once it dies. A thread of the run reads every
-// worker's pipe and turns what it reads into the reports of the run's
-// queue, as a case's thread would send them: the scheduler, its deadlines,
-// fail-fast and a stop see no difference. Whatever ends a worker's process
-// ends its case alone, reported failed with what the case wrote and a note
-// that names why.
+// overlap, each replaced once it dies. While the run waits for a report,
+// it reads every worker's pipe itself (the pool is its queue's source of
+// reports) and turns what it reads into the reports a case's thread would
+// send: the scheduler, its deadlines, fail-fast and a stop see no
+// difference. Whatever ends a worker's process ends its case alone,
+// reported failed with what the case wrote and a note that names why.
 #pragma once
 
 #include <sys/types.h>
@@ -39,7 +39,7 @@ std::string process_end_note(int status, const std::optional<CrashCause>& crash)
 // What the run knows of its workers, slot by slot: which one runs which
 // case, what that case has written so far and what ended it. No process
 // and no descriptor: WorkerPool's bookkeeping, apart from it so that it can
-// be tested alone. Not locked: WorkerPool locks it.
+// be tested alone.
 class WorkerSlots {
  public:
   explicit WorkerSlots(std::size_t count) : slots_(count) {}
@@ -111,9 +111,9 @@ class WorkerSlots {
   std::vector<std::pair<std::size_t, int>> spawn_errors_;
 };
 
-// The workers of a run and the thread that reads them. Made on the run's
-// thread, which alone starts workers (a worker dies with the thread that
-// started it) and asks for cases to run; the process ignores SIGPIPE
+// The workers of a run. All of it on the run's thread, which alone starts
+// workers (a worker dies with the thread that started it), asks for cases
+// to run and waits for their reports. The process ignores SIGPIPE
 // (runner_main does), so that a write to a worker that died is an error.
 class WorkerPool {
  public:
@@ -129,13 +129,15 @@ class WorkerPool {
     std::unique_ptr<WorkerPool> pool;  // null: none
     // With no pool: the error of a worker that could not start for a
     // reason other than want of processes (EAGAIN) or memory; 0 when the
-    // pool's reading thread could not start (the run goes on in-process).
+    // pool could not be made (the run goes on in-process).
     int error = 0;
   };
-  // Starts the reading thread and the first workers, as many as cases run
-  // at once (fewer for fewer cases), whose reports go to `queue`.
+  // Starts the first workers, as many as cases run at once (fewer for
+  // fewer cases), whose reports go to `queue`, which waits in the pool
+  // while it lives.
   static Made start(Settings settings, std::shared_ptr<ReportQueue> queue);
 
+  // Ends every worker and reaps it.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
