@@ -181,9 +181,12 @@ class Endings(unittest.TestCase):
         self.assertEqual(pretty_case(self, result.out, ending.case), ("failed", "", ending.note))
 
     def test_the_backtrace_note_follows_one_report_of_the_run(self):
-        # Its flag is shared by the workers: once, whichever reports first.
-        result = run("demo", [], dict(ISOLATE, QUORL_TEST_THREADS="4"))
+        # Its flag is shared by the workers: once, after whichever of the
+        # two failure reports comes first, each in a worker of its own.
+        result = run("demo", ["--exact", "demo_fail_eq", "demo_should_panic_wrong_message"],
+                     dict(ISOLATE, QUORL_TEST_THREADS="2"))
         self.assertEqual(result.status, 101, result)
+        self.assertEqual(result.out.count("panicked at"), 2, result.out)
         self.assertEqual(result.out.count(NOTE), 1, result.out)
 
 
