@@ -57,7 +57,7 @@ enum class ReadWhen : std::uint8_t {
   ROW(TimeUnit, "QUORL_TEST_TIME_UNIT", CommandLine, nullptr, threshold,                          \
       settings.options.time_options->unit,                                                        \
       "`WARN_MS,CRITICAL_MS` thresholds for `--report-time` / `--ensure-time`, by kind of case "  \
-      "(below)")                                                                                  \
+      "([docs/runner.md](docs/runner.md#time-thresholds))")                                       \
   ROW(TimeIntegration, "QUORL_TEST_TIME_INTEGRATION", CommandLine, nullptr, threshold,            \
       settings.options.time_options->integration, "")                                             \
   ROW(TimeDocTest, "QUORL_TEST_TIME_DOCTEST", CommandLine, nullptr, threshold,                    \
