@@ -121,10 +121,6 @@ CASE_OF_FORMAT = {"pretty": pretty_case, "terse": terse_case, "json": json_case,
                   "junit": junit_case}
 
 
-def format_args(name):
-    return ["-Zunstable-options", "--format", name]
-
-
 @needs("crash")
 class Endings(unittest.TestCase):
     def setUp(self):
@@ -137,8 +133,8 @@ class Endings(unittest.TestCase):
         format `name`: it alone fails, with its output and its note, in the
         output and in the JUnit file alike; the run ends with 101."""
         env = dict(UNLOCK, QUORL_TEST_THREADS=threads, XML_OUTPUT_FILE=self.junit, **ISOLATE)
-        result = run("crash", format_args(name) + ["--exact", PASSING[0], ending.case, PASSING[1]],
-                     env)
+        args = ["--exact", PASSING[0], ending.case, PASSING[1]]
+        result = run("crash", test_crashes.format_args(name) + args, env)
         self.assertEqual(result.status, 101, result)
         self.assertEqual(result.err, "", result)
         case_of = CASE_OF_FORMAT.get(name)
@@ -201,8 +197,8 @@ class TimeLimit(unittest.TestCase):
         for name in report_formats("crash"):
             with self.subTest(format=name):
                 env = dict(UNLOCK, QUORL_TEST_THREADS="1", **ISOLATE, **self.LIMIT)
-                result = run("crash", format_args(name) + ["--exact", "crash_hang"] + PASSING,
-                             env)
+                args = test_crashes.format_args(name) + ["--exact", "crash_hang"] + PASSING
+                result = run("crash", args, env)
                 self.assertEqual(result.status, 101, result)
                 case_of = CASE_OF_FORMAT[name]
                 self.assertEqual(case_of(self, result.out, "crash_hang"),
