@@ -156,7 +156,8 @@ class Scheduler {
   // comes as any other; on a thread, which nothing ends, the run stops.
   std::optional<ScheduleEnd> end_over_time_limit(std::size_t sequence) {
     const Running& entry = running_[sequence];
-    if (!entry.running)
+    // A case run here has ended: its report is on its way.
+    if (!entry.running || entry.where == Where::Here)
       return std::nullopt;
     if (entry.where == Where::Worker) {
       schedule_.workers->end_over_time_limit(sequence, *schedule_.time_limit);

@@ -203,6 +203,12 @@ Spawned spawn_worker(const std::string& program, int note_fd) {
   int child_report = moved_above_worker_fds(report[1]);
   spawned.command_fd = moved_above_worker_fds(command[1]);
   spawned.report_fd = moved_above_worker_fds(report[0]);
+  if (child_command < 0 || child_report < 0 || spawned.command_fd < 0 || spawned.report_fd < 0) {
+    spawned.error = EMFILE;
+    for (int* fd : {&child_command, &child_report, &spawned.command_fd, &spawned.report_fd})
+      close_fd(*fd);
+    return spawned;
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
