@@ -94,7 +94,7 @@ class Ending {
 }  // namespace
 
 void runner_main(std::span<const std::string> args, std::span<const CaseDescriptor> cases) {
-  // Started by a run to run its cases: that run's parent decided everything.
+  // A worker of another run, which decided everything for it.
   if (worker::is_worker(args))
     worker::run_worker(cases);
   // The environment, once, before anything else.

@@ -55,6 +55,7 @@ std::atomic<std::atomic<bool>*> g_note_shown{&g_note_here};
 bool first_to_show_the_note() noexcept {
   return !g_note_shown.load(std::memory_order_acquire)->exchange(true);
 }
+
 // The thread whose failure ends the process (0: none yet).
 std::atomic<pid_t> g_ending_thread{0};
 
