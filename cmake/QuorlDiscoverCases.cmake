@@ -3,19 +3,23 @@
 #                      [WORKING_DIRECTORY <dir>]
 #                      [DISCOVERY_TIMEOUT <seconds>]   # default 30
 #                      [WILL_FAIL <case>...]           # cases expected to fail
+#                      [CASE_TIME_LIMIT <seconds>]     # QUORL_TEST_CASE_TIMEOUT of each
 #                      [PROPERTIES <name> <value>...]) # set on every discovered test
 #
 # Registers every case of a case executable (one built on the runner) as a
 # CTest test of its own. The cases are discovered when CTest runs, from
 # `<exe> --list`, and each runs as `<exe> --exact <case>`, so `ctest -R` and
 # `ctest --output-junit` work case by case. A case that the runner reports as
-# ignored counts as skipped.
+# ignored counts as skipped. With CASE_TIME_LIMIT, a case still running
+# that long fails with its report, which a timeout of the test above it
+# would end without one.
 include_guard(GLOBAL)
 
 set(_QUORL_DISCOVER_CASES_MODULE "${CMAKE_CURRENT_LIST_FILE}")
 
 function(quorl_discover_cases target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT"
+  cmake_parse_arguments(PARSE_ARGV 1 arg ""
+                        "TEST_PREFIX;WORKING_DIRECTORY;DISCOVERY_TIMEOUT;CASE_TIME_LIMIT"
                         "WILL_FAIL;PROPERTIES")
   if(NOT TARGET ${target})
     message(FATAL_ERROR "quorl_discover_cases: ${target} is not a target")
@@ -37,6 +41,9 @@ function(quorl_discover_cases target)
     string(APPEND will_fail " [==[${item}]==]")
   endforeach()
   set(properties "")
+  if(arg_CASE_TIME_LIMIT)
+    list(APPEND arg_PROPERTIES ENVIRONMENT "QUORL_TEST_CASE_TIMEOUT=${arg_CASE_TIME_LIMIT}")
+  endif()
   foreach(item IN LISTS arg_PROPERTIES)
     string(APPEND properties " [==[${item}]==]")
   endforeach()

@@ -14,6 +14,10 @@ include_guard(GLOBAL)
 # Far above the slowest test's time (under ThreadSanitizer, about 6 s on two
 # processors); a guard against hangs, not a measurement.
 set(QUORL_TEST_TIMEOUT 300)
+# A case still running this long fails, reported with what it wrote
+# (QUORL_TEST_CASE_TIMEOUT), a minute before CTest would end its whole test
+# without a word (CTest kills a test at its timeout).
+set(QUORL_CASE_TIME_LIMIT 240)
 
 if(QUORL_SANITIZE)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY LABELS sanitizer)

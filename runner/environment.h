@@ -57,7 +57,7 @@ enum class ReadWhen : std::uint8_t {
   ROW(TimeUnit, "QUORL_TEST_TIME_UNIT", CommandLine, nullptr, threshold,                          \
       settings.options.time_options->unit,                                                        \
       "`WARN_MS,CRITICAL_MS` thresholds for `--report-time` / `--ensure-time`, by kind of case "  \
-      "(below)")                                                                                  \
+      "([docs/runner.md](docs/runner.md#time-thresholds))")                                       \
   ROW(TimeIntegration, "QUORL_TEST_TIME_INTEGRATION", CommandLine, nullptr, threshold,            \
       settings.options.time_options->integration, "")                                             \
   ROW(TimeDocTest, "QUORL_TEST_TIME_DOCTEST", CommandLine, nullptr, threshold,                    \
@@ -107,7 +107,16 @@ enum class ReadWhen : std::uint8_t {
       "the test's warnings (Bazel keeps the file as `test.warnings` beside `test.xml`): when "    \
       "`TESTBRIDGE_TEST_ONLY` selects no case at all (before sharding), a run adds the line "     \
       "`TESTBRIDGE_TEST_ONLY=VALUE selected no test case` to it (creating it) and passes, as "    \
-      "any filter that matches nothing does; otherwise nothing is written")
+      "any filter that matches nothing does; otherwise nothing is written")                       \
+  /* The runner's own again. */                                                                   \
+  ROW(Isolate, "QUORL_TEST_ISOLATE", Accepted, &RunnerOptions::force_run_in_process, switched_on, \
+      settings.isolate,                                                                           \
+      "any value but `0`: run each case in a process of its own, replaced when it dies "          \
+      "([below](#when-a-case-crashes-or-hangs)); `--force-run-in-process` wins")                  \
+  ROW(CaseTimeout, "QUORL_TEST_CASE_TIMEOUT", Accepted, nullptr, case_time_limit,                 \
+      settings.case_time_limit,                                                                   \
+      "whole seconds (from 1): a case still running that long fails; isolated, alone; "           \
+      "in-process, the run stops ([below](#when-a-case-crashes-or-hangs))")
 
 enum class Variable : std::uint8_t {
 #define QUORL_VARIABLE_ID(id, ...) id,

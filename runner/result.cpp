@@ -12,6 +12,12 @@ void keep(std::size_t& count, std::vector<CaseOutput>& list, CaseReport& report)
 
 }  // namespace
 
+void CaseReport::fail_with_note(std::string note) {
+  if (!output.empty() && output.back() != '\n')
+    output += '\n';
+  result = CaseResult::failed_with_note(std::move(note));
+}
+
 void RunTally::record(CaseReport&& report) {
   using Kind = CaseResult::Kind;
   switch (report.result.kind) {

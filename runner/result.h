@@ -54,6 +54,10 @@ struct CaseReport {
   // --ensure-time), or for the JUnit file.
   std::optional<Duration> duration;
   std::string output;  // captured bytes
+
+  // Fails the case with `note`, which then stands on a line of its own
+  // after what the case wrote: for a case that never ended by itself.
+  void fail_with_note(std::string note);
 };
 
 // A case with the output it left, as kept in the tally's lists.

@@ -49,5 +49,25 @@ TEST(RunTally, RecordsEachResultInItsCountAndList) {
   }
 }
 
+// A case that never ended by itself: its note on a line of its own.
+TEST(CaseReport, FailsWithANoteAfterWhatTheCaseWrote) {
+  const struct Row {
+    std::string output;
+    std::string kept;
+  } rows[] = {{"", "note: why"},
+              {"a line\n", "a line\nnote: why"},
+              {"unfinished", "unfinished\nnote: why"}};
+  for (const Row& row : rows) {
+    CaseReport report;
+    report.output = row.output;
+    report.fail_with_note("why");
+    EXPECT_EQ(report.result.kind, CaseResult::Kind::FailedWithNote);
+    RunTally tally;
+    tally.record(std::move(report));
+    ASSERT_EQ(tally.failures.size(), 1u);
+    EXPECT_EQ(tally.failures[0].output, row.kept);
+  }
+}
+
 }  // namespace
 }  // namespace runner

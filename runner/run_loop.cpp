@@ -1,5 +1,6 @@
 #include "runner/run_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/backtrace.h"
 #include "runner/concat.h"
 #include "runner/environment.h"
 #include "runner/report/durations.h"
@@ -21,6 +23,7 @@
 #include "runner/run/selection.h"
 #include "runner/run/shuffle.h"
 #include "runner/run/stop_cause.h"
+#include "runner/run/worker_pool.h"
 #include "runner/write.h"
 
 namespace runner {
@@ -195,11 +198,8 @@ class RunReporter final : public ScheduleListener {
   // of its own after what the case wrote.
   std::error_code case_stopped(CaseReport&& report, StopCause cause, Duration ran_for) override {
     report.duration = ran_for;
-    if (!report.output.empty() && report.output.back() != '\n')
-      report.output += '\n';
-    report.result = CaseResult::failed_with_note(
-        concat({"the run was stopped by ", cause.name(), " after the case had run for ",
-                format_case_duration(ran_for)}));
+    report.fail_with_note(concat({"the run was stopped by ", cause.name(),
+                                  " after the case had run for ", format_case_duration(ran_for)}));
     return case_done(std::move(report));
   }
   // Cases that never started leave the run: counted as filtered out.
@@ -231,13 +231,14 @@ std::optional<std::uint64_t> run_seed(const RunnerOptions& options, const RunCon
 }
 
 // How the selected cases run. One case at a time gets no long-running
-// warnings.
+// warnings; the time limit holds however many run at once.
 Schedule case_schedule(const RunSettings& settings, const RunContext& context) {
   const RunnerOptions& options = settings.options;
   Schedule schedule;
   schedule.thread_limit = settings.threads.count;
   if (settings.threads.count > 1)
     schedule.case_timeout = context.case_timeout;
+  schedule.time_limit = settings.case_time_limit;
   schedule.create_thread = context.create_thread;
   schedule.stack_size = settings.stack_size;
   schedule.settings.capture = !options.no_capture;
@@ -246,6 +247,30 @@ Schedule case_schedule(const RunSettings& settings, const RunContext& context) {
   schedule.settings.timed = settings.files.junit.has_value();
   schedule.fail_fast = options.fail_fast;
   return schedule;
+}
+
+// The workers of a run that isolates its cases, `to_run` of which run.
+WorkerPool::Settings worker_settings(const RunSettings& settings, const Schedule& schedule,
+                                     const RunContext& context, std::size_t to_run) {
+  WorkerPool::Settings workers;
+  workers.program = context.program;
+  workers.setup.capture = schedule.settings.capture;
+  workers.setup.timed = schedule.settings.timed;
+  workers.setup.time_options = schedule.settings.time_options;
+  workers.setup.stack_size = settings.stack_size;
+  workers.setup.backtrace = backtrace_style();
+  workers.slots = schedule.thread_limit;
+  workers.cases = to_run;
+  return workers;
+}
+
+// "failed to spawn WHAT to run test: " + the system's error.
+RunOutcome spawn_failure(std::string_view what, int error,
+                         SourceLocation where = SourceLocation::current()) {
+  return main_thread_failure(
+      concat({"failed to spawn ", what, " to run test: ", std::strerror(error), " (os error ",
+              std::to_string(error), ")"}),
+      where);
 }
 
 }  // namespace
@@ -327,6 +352,22 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
 
   Schedule schedule = case_schedule(settings, context);
   schedule.queue = std::make_shared<ReportQueue>();
+  // Isolated, the workers start first: their start-ups overlap the rest
+  // of the run's.
+  std::unique_ptr<WorkerPool> workers;
+  if (settings.isolate) {
+    std::size_t to_run = benchmarks.size();
+    for (const SelectedCase& item : selected)
+      to_run += case_runs(item.descriptor, schedule.settings) ? 1 : 0;
+    if (to_run > 0) {
+      WorkerPool::Made made =
+          WorkerPool::start(worker_settings(settings, schedule, context, to_run), schedule.queue);
+      if (made.error != 0)
+        return spawn_failure("process", made.error);
+      workers = std::move(made.pool);  // none: the run goes on in-process
+      schedule.workers = workers.get();
+    }
+  }
   if (context.run_starting)
     context.run_starting(schedule.queue);
   const std::optional<std::uint64_t> seed = run_seed(options, context);
@@ -351,9 +392,10 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
   RunOutcome outcome;
   switch (end.kind) {
     case ScheduleEnd::Kind::SpawnError:
-      outcome = main_thread_failure(
-          concat({"failed to spawn thread to run test: ", std::strerror(end.spawn_error),
-                  " (os error ", std::to_string(end.spawn_error), ")"}));
+      outcome = spawn_failure("thread", end.spawn_error);
+      break;
+    case ScheduleEnd::Kind::WorkerSpawnError:
+      outcome = spawn_failure("process", end.spawn_error);
       break;
     case ScheduleEnd::Kind::OutputError:
       outcome = reports.failure(end.output_error);

@@ -25,6 +25,9 @@
 namespace runner {
 
 struct RunContext {
+  // The program name the process was started with, which a run that
+  // isolates its cases starts its workers with.
+  std::string program = "runner";
   OutputSink* out = nullptr;        // where the report goes
   bool stdout_is_terminal = false;  // for the auto colour decision
   ThreadCreateFn create_thread = &pthread_create;

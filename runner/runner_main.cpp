@@ -17,6 +17,7 @@
 #include "runner/run/failure.h"
 #include "runner/run/stop_cause.h"
 #include "runner/run/stop_signals.h"
+#include "runner/run/worker.h"
 #include "runner/run_loop.h"
 #include "runner/runner.h"
 #include "runner/write.h"
@@ -43,14 +44,17 @@ class Ending {
   }
 
   // From now on, end by what stopped the run, if anything did: by its
-  // signal instead of with an exit status.
-  void end_by(std::optional<StopCause> stop) { stop_ = stop; }
+  // signal instead of with an exit status (a time limit has none).
+  void end_by(std::optional<StopCause> stop) {
+    if (stop)
+      signal_ = stop->signal();
+  }
 
   [[noreturn]] void exit(int status, bool abandoned = false) const {
     unmark();
-    if (stop_) {
+    if (signal_) {
       std::fflush(nullptr);
-      end_process_by_signal(stop_->signal());
+      end_process_by_signal(*signal_);
     }
     if (abandoned) {
       // Cases are still running: end without waiting for them and without
@@ -84,12 +88,15 @@ class Ending {
   }
 
   const std::string* premature_exit_file_ = nullptr;
-  std::optional<StopCause> stop_;
+  std::optional<int> signal_;
 };
 
 }  // namespace
 
 void runner_main(std::span<const std::string> args, std::span<const CaseDescriptor> cases) {
+  // A worker of another run, which decided everything for it.
+  if (worker::is_worker(args))
+    worker::run_worker(cases);
   // The environment, once, before anything else.
   const Environment environment = process_environment();
   // A reader that went away becomes a write error (EPIPE), not a silent death.
@@ -133,6 +140,7 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   // Lives until the process ends: runner_main never returns.
   FdSink standard_output(STDOUT_FILENO);
   RunContext context;
+  context.program = args.empty() ? context.program : args.front();
   context.out = &standard_output;
   context.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
 

@@ -141,6 +141,10 @@ struct ProtocolFiles {
   bool operator==(const ProtocolFiles&) const = default;
 };
 
+// The longest time limit of a case (QUORL_TEST_CASE_TIMEOUT): a deadline
+// that far ahead still fits the clock.
+inline constexpr std::chrono::seconds kMaxCaseTimeLimit{4'294'967'295};
+
 // Everything a listing or a run reads: the options of the command line and
 // what the environment decides beside them.
 struct RunSettings {
@@ -152,6 +156,12 @@ struct RunSettings {
   ThreadCount threads;
   std::size_t stack_size = kDefaultStackSize;  // of case threads, in bytes
   TerminalNames terminal;
+  // QUORL_TEST_ISOLATE, unless --force-run-in-process: each case runs in a
+  // process of the run's (a worker), which the run replaces when it dies.
+  bool isolate = false;
+  // QUORL_TEST_CASE_TIMEOUT: a case still running this long after its start
+  // fails (none: no limit).
+  std::optional<std::chrono::seconds> case_time_limit;
 
   bool operator==(const RunSettings&) const = default;
 };

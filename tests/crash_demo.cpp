@@ -1,17 +1,21 @@
 // A fixture for the end-to-end tests of cases that crash
-// (tests/e2e/test_crashes.py): one case for each way a case's thread dies
-// of a signal (std::abort, an integer division by zero, a null
-// dereference, the stack's overflow), one that ends in std::terminate, one
-// that never ends, and two that pass. Each case that dies writes a line
-// first, so that its capture shows. Kept apart from the other fixtures
-// because a run with one of these never gets to its summary.
+// (tests/e2e/test_crashes.py, test_isolation.py): one case for each way a
+// case's thread dies of a signal (std::abort, an integer division by zero,
+// a null dereference, the stack's overflow), one that ends in
+// std::terminate, one that ends its process with _exit, one that never
+// ends, two that pass, and one that names the descriptors its process has
+// open. Each case that dies writes a line first, so that its capture
+// shows. Kept apart from the other fixtures because a run in one process
+// with one of these never gets to its summary.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 #include "runner/runner.h"
 #include "tests/fixture_case.h"
@@ -48,6 +52,31 @@ void crash_divide() {
   volatile int divisor = 0;
   volatile int quotient = dividend / divisor;
   (void)quotient;
+}
+
+constexpr std::uint32_t kDescriptorsLine = __LINE__ + 1;
+void crash_descriptors() {
+  // "open: 0 1 2": each open descriptor of the process but the one that
+  // reads the list, in the order listed.
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr)
+    return;
+  const int own = ::dirfd(folder);
+  std::string open = "open:";
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != ".." && name != std::to_string(own))
+      open += " " + name;
+  }
+  ::closedir(folder);
+  std::cout << open << "\n";
+}
+
+constexpr std::uint32_t kExitLine = __LINE__ + 1;
+void crash_exit() {
+  std::cout << "crash_exit is about to end its process\n";
+  std::cout.flush();
+  ::_exit(3);
 }
 
 constexpr std::uint32_t kHangLine = __LINE__ + 1;
@@ -94,7 +123,9 @@ constexpr runner::CaseDescriptor crash_case(std::string_view name, std::uint32_t
 // In byte order of names.
 constexpr runner::CaseDescriptor kCrashRegistry[] = {
     crash_case("crash_abort", kAbortLine, &crash_abort),
+    crash_case("crash_descriptors", kDescriptorsLine, &crash_descriptors),
     crash_case("crash_divide", kDivideLine, &crash_divide),
+    crash_case("crash_exit", kExitLine, &crash_exit),
     crash_case("crash_hang", kHangLine, &crash_hang),
     crash_case("crash_null", kNullLine, &crash_null),
     crash_case("crash_ok", kOkLine, &crash_ok),

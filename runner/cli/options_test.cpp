@@ -14,7 +14,9 @@
 
 #include "runner/cli/help.h"
 #include "runner/cli/option_table.h"
+#include "runner/concat.h"
 #include "runner/report/formats.h"
+#include "runner/run/worker.h"
 #include "runner/test_support.h"
 
 namespace runner {
@@ -306,6 +308,10 @@ const std::vector<ErrorCase>& error_cases() {
       {{"--Z"}, {}, "Unrecognized option: 'Z'"},
       {{"--lis"}, {}, "Unrecognized option: 'lis'"},
       {{"--=x"}, {}, "Unrecognized option: ''"},
+      // What makes the runner a worker of another run is no command line of its own.
+      {{std::string(worker::kWorkerArgument)},
+       {},
+       concat({"Unrecognized option: '", worker::kWorkerArgument.substr(2), "'"})},
       {{"--list=yes"}, {}, "Option 'list' does not take an argument"},
       {{"--list="}, {}, "Option 'list' does not take an argument"},
       {{"--help=1"}, {}, "Option 'help' does not take an argument"},

@@ -41,6 +41,10 @@ std::ostream& operator<<(std::ostream& out, const TimeThresholds& t) {
              << " other=" << t.other << '}';
 }
 
+std::ostream& operator<<(std::ostream& out, std::chrono::seconds seconds) {
+  return out << seconds.count() << 's';
+}
+
 template <class T>
 struct Maybe {
   const std::optional<T>& value;
@@ -84,7 +88,8 @@ std::ostream& operator<<(std::ostream& out, const RunSettings& s) {
              << " premature_exit_file=" << Maybe{s.files.premature_exit}
              << " threads=" << s.threads.count << " threads_failure=" << Maybe{s.threads.failure}
              << " stack_size=" << s.stack_size << " term=" << Maybe{s.terminal.term}
-             << " msyscon=" << Maybe{s.terminal.msyscon};
+             << " msyscon=" << Maybe{s.terminal.msyscon} << " isolate=" << s.isolate
+             << " case_time_limit=" << Maybe{s.case_time_limit};
 }
 
 }  // namespace runner

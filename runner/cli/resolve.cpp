@@ -159,6 +159,23 @@ Refusal stack_size(const Environment& environment, Variable self, std::size_t& f
   return std::nullopt;
 }
 
+// Whole seconds, from 1 to kMaxCaseTimeLimit.
+Refusal case_time_limit(const Environment& environment, Variable self,
+                        std::optional<std::chrono::seconds>& field) {
+  const std::optional<std::string>& value = environment[self];
+  if (!value)
+    return std::nullopt;
+  const text::DecimalReading seconds =
+      read_number(*value, static_cast<std::uint64_t>(kMaxCaseTimeLimit.count()));
+  if (!seconds.ok() || seconds.value == 0) {
+    return refuse_variable(variable_name(self), *value,
+                           concat({"should be a whole number of seconds from 1 to ",
+                                   std::to_string(kMaxCaseTimeLimit.count())}));
+  }
+  field = std::chrono::seconds(static_cast<std::chrono::seconds::rep>(seconds.value));
+  return std::nullopt;
+}
+
 // "0" off, "full" full, anything else short.
 Refusal backtrace_style(const Environment& environment, Variable self, BacktraceStyle& field) {
   const std::optional<std::string>& value = environment[self];

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <fstream>
@@ -293,6 +294,73 @@ TEST(ResolveSettings, TestFilterUnlessEmpty) {
   EXPECT_EQ(settings.test_filter, "parse_send");
   // Beside the command line's filters, not among them.
   EXPECT_EQ(settings.options.filters, std::vector<std::string>{"a"});
+}
+
+// Any value but "0" isolates the cases, unless the command line forces
+// them in-process.
+TEST(ResolveSettings, IsolationUnlessForcedInProcess) {
+  const Env gate = {{"QUORL_TEST_UNSTABLE", "1"}};
+  struct Row {
+    std::optional<std::string> value;
+    Args args;
+    bool isolate;
+  };
+  const Row rows[] = {
+      {std::nullopt, {}, false},
+      {"1", {}, true},
+      {"", {}, true},
+      {"yes", {}, true},
+      {"0", {}, false},
+      {"1", {"-Zunstable-options", "--force-run-in-process"}, false},
+      {"1", {"-Zunstable-options"}, true},
+  };
+  for (const Row& row : rows) {
+    Env env = gate;
+    if (row.value)
+      env.emplace("QUORL_TEST_ISOLATE", *row.value);
+    EXPECT_EQ(settings_of(resolve(row.args, env)).isolate, row.isolate)
+        << row.value.value_or("(unset)") << " " << row.args.size() << " arguments";
+  }
+}
+
+TEST(ResolveSettings, CaseTimeLimitInWholeSeconds) {
+  using std::chrono::seconds;
+  EXPECT_EQ(settings_of(resolve({}, {})).case_time_limit, std::nullopt);
+  struct Row {
+    std::string value;
+    std::optional<seconds> limit;  // none: refused
+  };
+  const std::string most = std::to_string(kMaxCaseTimeLimit.count());
+  const Row rows[] = {
+      {"1", seconds(1)},
+      {"300", seconds(300)},
+      {"+5", seconds(5)},
+      {"007", seconds(7)},
+      {most, kMaxCaseTimeLimit},
+      {"0", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.5", std::nullopt},
+      {"x", std::nullopt},
+      {"", std::nullopt},
+      {" 1", std::nullopt},
+      {std::to_string(kMaxCaseTimeLimit.count() + 1), std::nullopt},
+      {"99999999999999999999999", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    // Refused for runs and listings alike, after the command line.
+    for (const Args& args : {Args{}, Args{"--list"}}) {
+      const Resolution resolution = resolve(args, {{"QUORL_TEST_CASE_TIMEOUT", row.value}});
+      if (row.limit) {
+        EXPECT_EQ(settings_of(resolution).case_time_limit, row.limit) << row.value;
+      } else {
+        EXPECT_EQ(
+            resolution.answer,
+            ParseOutcome(UsageError{"QUORL_TEST_CASE_TIMEOUT is `" + row.value +
+                                    "`, should be a whole number of seconds from 1 to " + most}))
+            << row.value;
+      }
+    }
+  }
 }
 
 // The files are named as given, whatever they are; creating them is not the

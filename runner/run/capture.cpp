@@ -16,6 +16,8 @@ namespace {
 
 thread_local CaptureBuffer* t_capture = nullptr;
 
+CaptureStream g_stream = nullptr;
+
 // A write to a pipe of at most PIPE_BUF bytes is never split by another
 // writer's; longer runs of lines go out in writes of at most this size.
 constexpr std::size_t kWholeWrite = PIPE_BUF;
@@ -174,6 +176,10 @@ void install_routing_streams() {
 }
 
 void CaptureBuffer::append(std::string_view text) {
+  if (g_stream != nullptr) {
+    g_stream(text);
+    return;
+  }
   std::lock_guard<std::mutex> hold(lock_);
   text_.append(text);
 }
@@ -230,6 +236,14 @@ std::string abandon_capture() noexcept {
   if (buffer == nullptr)
     return {};
   return buffer->take();
+}
+
+void stream_captures_to(CaptureStream stream) noexcept {
+  g_stream = stream;
+}
+
+bool captures_are_streamed() noexcept {
+  return g_stream != nullptr;
 }
 
 std::string_view captured_for_crash() noexcept {

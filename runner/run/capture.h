@@ -85,4 +85,13 @@ std::string abandon_capture() noexcept;
 // copy (CaptureBuffer::view_without_lock); empty when nothing is captured.
 std::string_view captured_for_crash() noexcept;
 
+// Where a process that runs cases for another one (a worker) sends what
+// they capture: each piece, as it is written, goes to `stream` instead of
+// the buffer, which stays empty; the other process keeps it, and has it
+// even when this one dies. Set once, before any case runs; null (the
+// default) keeps it in the buffer.
+using CaptureStream = void (*)(std::string_view piece) noexcept;
+void stream_captures_to(CaptureStream stream) noexcept;
+bool captures_are_streamed() noexcept;
+
 }  // namespace runner

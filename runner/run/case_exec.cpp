@@ -212,20 +212,37 @@ void run_job(std::unique_ptr<CaseJob> job) {
 void* case_thread_main(void* argument) {
   std::unique_ptr<CaseJob> job(static_cast<CaseJob*>(argument));
   prepare_case_thread(job->stack);
-  set_current_thread_name(job->descriptor.name);
-  const std::string os_name = os_thread_name(job->descriptor.name);
-  pthread_setname_np(pthread_self(), os_name.c_str());
+  name_thread_after(job->descriptor.name);
   run_job(std::move(job));
   return &g_normal_exit;
 }
 
 }  // namespace
 
+void name_thread_after(std::string_view name) {
+  set_current_thread_name(name);
+  const std::string os_name = os_thread_name(name);
+  pthread_setname_np(pthread_self(), os_name.c_str());
+}
+
+int start_thread_on(const StackPool::Stack& stack, void* (*main)(void*), void* argument,
+                    pthread_t& thread, ThreadCreateFn create) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  if (stack.base != nullptr)
+    pthread_attr_setstack(&attributes, stack.base, stack.size);
+  else
+    pthread_attr_setstacksize(&attributes, stack.size);
+  const int error = create(&thread, &attributes, main, argument);
+  pthread_attr_destroy(&attributes);
+  return error;
+}
+
 CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
                      const CaseSettings& settings, const std::shared_ptr<ReportQueue>& queue,
                      StackPool& stacks, ThreadCreateFn create) {
   CaseStart start;
-  if (!settings.run_tests || descriptor.ignore) {
+  if (!case_runs(descriptor, settings)) {
     CaseReport report;
     report.sequence = sequence;
     report.descriptor = descriptor;
@@ -238,14 +255,7 @@ CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
   int error = error_taking;
   if (error == 0) {
     job->stack = stack;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    if (stack.base != nullptr)
-      pthread_attr_setstack(&attributes, stack.base, stack.size);
-    else
-      pthread_attr_setstacksize(&attributes, stack.size);
-    error = create(&start.thread, &attributes, &case_thread_main, job.get());
-    pthread_attr_destroy(&attributes);
+    error = start_thread_on(stack, &case_thread_main, job.get(), start.thread, create);
   }
   if (error == 0) {
     start.capture = &job->capture;

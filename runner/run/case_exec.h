@@ -56,6 +56,12 @@ void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
                   const CaseSettings& settings, const std::function<void(CaseReport&&)>& deliver,
                   CaptureBuffer* capture = nullptr);
 
+// Whether a case runs with `settings`: not an ignored one, nor any with
+// run_tests off (both are reported Ignored without running).
+inline bool case_runs(const CaseDescriptor& descriptor, const CaseSettings& settings) noexcept {
+  return settings.run_tests && !descriptor.ignore;
+}
+
 // pthread_create, replaceable in tests to simulate refusals.
 using ThreadCreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 
@@ -80,6 +86,16 @@ struct CaseStart {
 CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
                      const CaseSettings& settings, const std::shared_ptr<ReportQueue>& queue,
                      StackPool& stacks, ThreadCreateFn create = &pthread_create);
+
+// Starts `main(argument)` on a thread of its own, on `stack` (a
+// StackPool's); answers the error of `create`, 0 when it started. The
+// thread readies itself for a crash there (prepare_case_thread).
+int start_thread_on(const StackPool::Stack& stack, void* (*main)(void*), void* argument,
+                    pthread_t& thread, ThreadCreateFn create = &pthread_create);
+
+// Names this thread after the case `name`, for failure reports and for the
+// system (os_thread_name).
+void name_thread_after(std::string_view name);
 
 // Waits for a case thread; answers true when it ended abnormally.
 bool join_case_thread(pthread_t thread);

@@ -2,20 +2,11 @@
 
 namespace runner {
 
-const CrashSignal* find_crash_signal(int signal) noexcept {
-  for (const CrashSignal& row : kCrashSignals) {
-    if (row.number == signal)
-      return &row;
-  }
-  return nullptr;
-}
-
 CrashCauseText crash_cause_text(const CrashCause& cause) noexcept {
   CrashCauseText text;
-  const CrashSignal* row = find_crash_signal(cause.signal);
+  const SignalRow* row = find_signal(cause.signal);
   if (row == nullptr) {
-    text += "signal ";
-    text.append_number(static_cast<unsigned>(cause.signal));
+    text += signal_name(cause.signal).view();
     return text;
   }
   text += row->name;

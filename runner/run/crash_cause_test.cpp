@@ -2,25 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <string.h>
-
 #include <csignal>
-#include <set>
 #include <string>
 
 namespace runner {
 namespace {
-
-// Each row names its own signal, as the C library abbreviates it.
-TEST(CrashSignals, NamesAreTheLibrarysAbbreviations) {
-  std::set<int> numbers;
-  for (const CrashSignal& row : kCrashSignals) {
-    EXPECT_EQ(row.name, std::string("SIG") + sigabbrev_np(row.number));
-    EXPECT_TRUE(numbers.insert(row.number).second) << row.name;
-    EXPECT_EQ(find_crash_signal(row.number), &row);
-  }
-  EXPECT_EQ(find_crash_signal(SIGTERM), nullptr);
-}
 
 TEST(CrashCauseText, IsTheNameAndTheMeaning) {
   const struct Row {
@@ -33,7 +19,9 @@ TEST(CrashCauseText, IsTheNameAndTheMeaning) {
       {{SIGFPE, false}, "SIGFPE: erroneous arithmetic operation"},
       {{SIGILL, false}, "SIGILL: illegal instruction"},
       {{SIGABRT, false}, "SIGABRT: aborted"},
-      {{SIGUSR1, false}, "signal " + std::to_string(SIGUSR1)},
+      // A signal that is not the crash path's, which ends a process all the same.
+      {{SIGKILL, false}, "SIGKILL: killed"},
+      {{SIGRTMIN, false}, "signal " + std::to_string(SIGRTMIN)},
   };
   for (const Row& row : rows) {
     const CrashCauseText text = crash_cause_text(row.cause);

@@ -1,9 +1,9 @@
 // The crash path: a case whose thread receives one of the signals of
-// kCrashSignals (a null dereference, a division by zero, std::abort, the
-// stack's overflow) is reported like a failure that cannot unwind: what it
-// captured on standard output, then its failure report on standard error,
-// and then the process ends by that same signal, as it would have without
-// the runner.
+// kCrashSignals (signal_table.h: a null dereference, a division by zero,
+// std::abort, the stack's overflow) is reported like a failure that cannot
+// unwind: what it captured on standard output, then its failure report on
+// standard error, and then the process ends by that same signal, as it
+// would have without the runner.
 //
 // All of it runs inside the signal handler: no allocation, no lock, writes
 // from fixed buffers. The capture's lock and the failure lock may be held

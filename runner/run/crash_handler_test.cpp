@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
+#include "runner/environment.h"
 #include "runner/run/capture.h"
 #include "runner/run/case_exec.h"
 #include "runner/run/failure.h"
 #include "runner/run/test_support.h"
-#include "runner/environment.h"
 #include "runner/settings.h"
 #include "runner/test_support.h"
 
@@ -138,7 +138,7 @@ void overflowing_body() {
 // Runs `body` as the case "dies" of tests/t.cpp:3:4 on a case thread, with
 // the handler installed over the default actions (not a sanitizer's).
 void run_crashing_case(void (*body)()) {
-  for (const CrashSignal& row : kCrashSignals)
+  for (const SignalRow& row : kCrashSignals)
     std::signal(row.number, SIG_DFL);
   install_routing_streams();
   install_crash_handler();
@@ -155,7 +155,7 @@ std::string report_pattern(std::string_view cause) {
 TEST(CrashHandlerDeathTest, ACaseThatReceivesASignalIsReportedThenEndsByIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   ::dup2(STDERR_FILENO, STDOUT_FILENO);  // one stream shows the order of both
-  for (const CrashSignal& row : kCrashSignals) {
+  for (const SignalRow& row : kCrashSignals) {
     g_signal = row.number;
     EXPECT_EXIT(run_crashing_case(&raising_body), ::testing::KilledBySignal(row.number),
                 report_pattern(crash_cause_text({row.number, false}).view()))

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <typeinfo>
 #include <vector>
@@ -43,7 +45,17 @@ std::recursive_mutex& failure_lock() {
   return *lock;
 }
 
-std::atomic<bool> g_note_shown{false};
+// Whether the backtrace note has been shown: here, or in a page that the
+// run's workers share with it (share_backtrace_note), so that the note
+// follows the first report of them all.
+std::atomic<bool> g_note_here{false};
+std::atomic<std::atomic<bool>*> g_note_shown{&g_note_here};
+
+// Answers whether this is the first report to ask.
+bool first_to_show_the_note() noexcept {
+  return !g_note_shown.load(std::memory_order_acquire)->exchange(true);
+}
+
 // The thread whose failure ends the process (0: none yet).
 std::atomic<pid_t> g_ending_thread{0};
 
@@ -216,7 +228,7 @@ void report_failure(const FailureSite& site, std::string_view message, bool use_
 
   const BacktraceStyle style = backtrace_style();
   if (style == BacktraceStyle::Off) {
-    if (!g_note_shown.exchange(true))
+    if (first_to_show_the_note())
       eprint(kBacktraceNote.view());
     return;
   }
@@ -256,7 +268,7 @@ void report_fatal_failure(int fd, std::string_view message) noexcept {
                     current_case_site(), message)
       .write(write);
   if (backtrace_style() == BacktraceStyle::Off) {
-    if (!g_note_shown.exchange(true))
+    if (first_to_show_the_note())
       write(kBacktraceNote.view());
     return;
   }
@@ -286,10 +298,13 @@ namespace {
   std::lock_guard<std::recursive_mutex> hold(failure_lock());
   std::fflush(nullptr);
   // The captured output first, so that it is not lost; then the report
-  // goes to standard error.
-  const std::string captured = abandon_capture();
-  if (!captured.empty())
-    (void)write_all(STDOUT_FILENO, captured);
+  // goes to standard error. A worker's capture is already its parent's:
+  // the report goes into it, after what the case wrote.
+  if (!captures_are_streamed()) {
+    const std::string captured = abandon_capture();
+    if (!captured.empty())
+      (void)write_all(STDOUT_FILENO, captured);
+  }
 
   FailureSite site = current_case_site();
   std::string message = "terminate called without an active exception";
@@ -320,8 +335,35 @@ void install_failure_hook() {
   std::set_terminate(failure_hook);
 }
 
+int share_backtrace_note() noexcept {
+  static const int shared_fd = [] {
+    const int fd = ::memfd_create("quorl-backtrace-note", MFD_CLOEXEC);
+    if (fd < 0)
+      return -1;
+    void* page = MAP_FAILED;
+    if (::ftruncate(fd, sizeof(std::atomic<bool>)) == 0)
+      page = ::mmap(nullptr, sizeof(std::atomic<bool>), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED) {
+      ::close(fd);
+      return -1;
+    }
+    // Never unmapped: the flag is the process's from now on.
+    g_note_shown.store(new (page) std::atomic<bool>(g_note_here.load()), std::memory_order_release);
+    return fd;
+  }();
+  return shared_fd;
+}
+
+void adopt_backtrace_note(int fd) noexcept {
+  void* page =
+      ::mmap(nullptr, sizeof(std::atomic<bool>), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (page != MAP_FAILED)
+    g_note_shown.store(static_cast<std::atomic<bool>*>(page), std::memory_order_release);
+  ::close(fd);
+}
+
 void reset_backtrace_note_for_testing() noexcept {
-  g_note_shown.store(false);
+  g_note_shown.load()->store(false);
 }
 
 }  // namespace runner

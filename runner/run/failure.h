@@ -90,7 +90,9 @@ void report_failure(const FailureSite& site, std::string_view message,
 
 // Installs the capture-aware hook for std::terminate: the failing case's
 // captured output goes to standard output first, then the failure report
-// to standard error, then the process ends with status 101.
+// to standard error, then the process ends with status 101. Where the
+// capture is streamed to another process (a worker's), the report goes
+// into it instead.
 void install_failure_hook();
 
 // Makes this thread the one whose failure ends the process (std::terminate,
@@ -116,6 +118,16 @@ void prepare_fatal_backtraces();
 // The demangled type name of the exception being handled ("int",
 // "std::runtime_error"), or "unknown" outside a handler.
 std::string current_exception_type_name();
+
+// The note that follows the first failure report, shared with the
+// processes that run cases for this one (workers): answers a descriptor
+// (close-on-exec) of the page that holds whether it has been shown, for
+// them to adopt; -1 when there is none, and each process then shows the
+// note once. Made at the first call, once per process.
+int share_backtrace_note() noexcept;
+// In a worker: the note follows the first report of the parent's run, as
+// the page at `fd` says (share_backtrace_note). Closes `fd`.
+void adopt_backtrace_note(int fd) noexcept;
 
 // Test support: make the next report count as the first of the process.
 void reset_backtrace_note_for_testing() noexcept;

@@ -4,12 +4,23 @@
 
 namespace runner {
 
+void ReportQueue::attach(ReportSource* source) {
+  std::lock_guard<std::mutex> hold(mutex_);
+  source_ = source;
+}
+
+void ReportQueue::wake_source() {
+  if (source_ != nullptr)
+    source_->wake();
+}
+
 void ReportQueue::send(std::unique_ptr<ReportEnvelope> envelope) {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     ReportEnvelope* added = envelope.get();
     (last_ != nullptr ? last_->next : first_) = std::move(envelope);
     last_ = added;
+    wake_source();
   }
   ready_.notify_one();
 }
@@ -18,6 +29,15 @@ void ReportQueue::push(CaseReport report) {
   auto envelope = std::make_unique<ReportEnvelope>();
   envelope->report = std::move(report);
   send(std::move(envelope));
+}
+
+void ReportQueue::push_here(CaseReport report) {
+  auto envelope = std::make_unique<ReportEnvelope>();
+  envelope->report = std::move(report);
+  std::lock_guard<std::mutex> hold(mutex_);
+  ReportEnvelope* added = envelope.get();
+  (last_ != nullptr ? last_->next : first_) = std::move(envelope);
+  last_ = added;
 }
 
 bool ReportQueue::stop(StopCause cause) {
@@ -35,6 +55,7 @@ bool ReportQueue::stop(StopCause cause) {
                                              std::memory_order_relaxed)) {
       return false;
     }
+    wake_source();
   }
   ready_.notify_one();
   return true;
@@ -56,15 +77,37 @@ CaseReport ReportQueue::take_first() {
   return std::move(envelope->report);
 }
 
+template <class Ready>
+bool ReportQueue::wait(std::unique_lock<std::mutex>& hold,
+                       std::optional<Clock::time_point> deadline, Ready ready) {
+  if (source_ == nullptr) {
+    if (!deadline) {
+      ready_.wait(hold, ready);
+      return true;
+    }
+    return ready_.wait_until(hold, *deadline, ready);
+  }
+  while (!ready()) {
+    if (deadline && Clock::now() >= *deadline)
+      return false;
+    // Only this thread clears it.
+    ReportSource* source = source_;
+    hold.unlock();
+    source->wait(deadline);
+    hold.lock();
+  }
+  return true;
+}
+
 CaseReport ReportQueue::pop() {
   std::unique_lock<std::mutex> hold(mutex_);
-  ready_.wait(hold, [this] { return first_ != nullptr; });
+  wait(hold, std::nullopt, [this] { return first_ != nullptr; });
   return take_first();
 }
 
 std::optional<CaseReport> ReportQueue::pop_until(Clock::time_point deadline) {
   std::unique_lock<std::mutex> hold(mutex_);
-  ready_.wait_until(hold, deadline, [this] { return first_ != nullptr || stopped(); });
+  wait(hold, deadline, [this] { return first_ != nullptr || stopped(); });
   if (!first_)
     return std::nullopt;
   return take_first();
@@ -72,7 +115,7 @@ std::optional<CaseReport> ReportQueue::pop_until(Clock::time_point deadline) {
 
 bool ReportQueue::pop_unless_stopped(CaseReport& report) {
   std::unique_lock<std::mutex> hold(mutex_);
-  ready_.wait(hold, [this] { return first_ != nullptr || stopped(); });
+  wait(hold, std::nullopt, [this] { return first_ != nullptr || stopped(); });
   if (!first_)
     return false;
   report = take_first();

@@ -27,11 +27,32 @@ struct ReportEnvelope {
   std::unique_ptr<ReportEnvelope> next;
 };
 
+// Where else a run's reports come from: what its receiving thread reads
+// itself while it waits for them (the pipes of the run's worker
+// processes), so that they cost no thread in between.
+class ReportSource {
+ public:
+  using Clock = std::chrono::steady_clock;
+  virtual ~ReportSource() = default;
+  // On the receiving thread: waits for what it reads, until `deadline` at
+  // most (none: no end) or until woken, and sends the reports that makes
+  // (ReportQueue::push_here).
+  virtual void wait(std::optional<Clock::time_point> deadline) = 0;
+  // From any thread: ends a wait (a report or a stop was sent).
+  virtual void wake() noexcept = 0;
+};
+
 // Shared by the run loop and its case threads, so that abandoned cases can
 // still send.
 class ReportQueue {
  public:
   using Clock = std::chrono::steady_clock;
+  // From now on the receiver waits in `source` (null: on the queue alone).
+  // Set and cleared by the receiving thread, which alone waits there.
+  void attach(ReportSource* source);
+  // Sends `report` from the receiving thread itself (a source's): wakes
+  // nobody.
+  void push_here(CaseReport report);
   // Sends the envelope's report; the queue owns the envelope from then on.
   void send(std::unique_ptr<ReportEnvelope> envelope);
   // Sends `report` in an envelope allocated here.
@@ -65,9 +86,18 @@ class ReportQueue {
 
  private:
   CaseReport take_first();
+  // Wakes a receiver that waits in its source, the lock held (the source
+  // is not cleared meanwhile).
+  void wake_source();
+  // Waits, `hold` held, until `ready()` or `deadline` (none: no end);
+  // answers ready().
+  template <class Ready>
+  bool wait(std::unique_lock<std::mutex>& hold, std::optional<Clock::time_point> deadline,
+            Ready ready);
 
   std::mutex mutex_;
   std::condition_variable ready_;
+  ReportSource* source_ = nullptr;
   std::unique_ptr<ReportEnvelope> first_;
   ReportEnvelope* last_ = nullptr;
   // Whether a stop counted and whether stops are closed, as bits: closing

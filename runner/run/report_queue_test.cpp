@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace runner {
 namespace {
@@ -69,6 +72,69 @@ TEST(ReportQueue, ClosedStopsAnswerTheOneThatCountedAndRefuseTheRest) {
   EXPECT_FALSE(unstopped.stop(StopCause::by_signal(SIGTERM)));
   EXPECT_FALSE(unstopped.stopped());
   EXPECT_EQ(unstopped.stop_cause(), std::nullopt);
+}
+
+// A source of reports on the receiving thread: what it reads arrives at
+// its `arrival`-th wait; another thread's send or stop wakes its wait.
+class CountingSource final : public ReportSource {
+ public:
+  CountingSource(ReportQueue& queue, int arrival) : queue_(queue), arrival_(arrival) {}
+
+  void wait(std::optional<Clock::time_point> deadline) override {
+    ++waits;
+    if (waits == arrival_) {
+      queue_.push_here(numbered(10));
+      return;
+    }
+    std::unique_lock<std::mutex> hold(lock_);
+    const auto woken = [this] { return std::exchange(woken_, false); };
+    if (deadline)
+      ready_.wait_until(hold, *deadline, woken);
+    else
+      ready_.wait(hold, woken);
+  }
+  void wake() noexcept override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      woken_ = true;
+    }
+    ready_.notify_one();
+  }
+
+  int waits = 0;
+
+ private:
+  ReportQueue& queue_;
+  int arrival_;
+  std::mutex lock_;
+  std::condition_variable ready_;
+  bool woken_ = false;
+};
+
+// With a source attached, the receiver waits in it: its reports, the
+// other threads' and a stop arrive as without one, and a deadline still
+// ends a wait.
+TEST(ReportQueue, TheReceiverWaitsInItsSource) {
+  ReportQueue queue;
+  CountingSource source(queue, 2);
+  queue.attach(&source);
+  EXPECT_FALSE(queue.pop_until(ReportQueue::Clock::now() + 1ms));
+  EXPECT_EQ(source.waits, 1);
+  EXPECT_EQ(queue.pop().sequence, 10u);
+  EXPECT_EQ(source.waits, 2);
+  std::thread sender([&queue] { queue.push(numbered(3)); });
+  EXPECT_EQ(queue.pop().sequence, 3u);
+  sender.join();
+  std::thread stopper([&queue] { queue.stop(StopCause::by_signal(SIGTERM)); });
+  CaseReport report;
+  EXPECT_FALSE(queue.pop_unless_stopped(report));
+  stopper.join();
+  // Detached, the queue waits alone again.
+  queue.attach(nullptr);
+  const int waits = source.waits;
+  queue.push(numbered(4));
+  EXPECT_EQ(queue.pop().sequence, 4u);
+  EXPECT_EQ(source.waits, waits);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ Selection select_cases(const RunSettings& settings, std::span<const CaseDescript
   // One allocation, bounded by the registry's size: growing step by step
   // copies every kept case again and again in a large registry.
   selected.reserve(cases.size());
-  for (const CaseDescriptor& descriptor : cases) {
+  for (std::size_t index = 0; index < cases.size(); ++index) {
+    const CaseDescriptor& descriptor = cases[index];
     if (filtered && !matches_any(descriptor.name, options.filters, options.filter_exact) &&
         !(test_filter && name_matches(descriptor.name, *test_filter, options.filter_exact))) {
       continue;
@@ -49,7 +50,7 @@ Selection select_cases(const RunSettings& settings, std::span<const CaseDescript
     // Include runs ignored cases too, Only runs them alone.
     if (options.ignored_mode != IgnoredMode::Normal)
       kept.ignore = false;
-    selected.push_back({selected.size(), kept});
+    selected.push_back({selected.size(), index, kept});
   }
   return selection;
 }

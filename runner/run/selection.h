@@ -12,6 +12,7 @@ namespace runner {
 
 struct SelectedCase {
   std::size_t sequence = 0;  // position in the run order before shuffling
+  std::size_t index = 0;     // position in the registry, which a worker process runs it by
   CaseDescriptor descriptor;
 };
 

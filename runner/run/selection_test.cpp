@@ -14,10 +14,12 @@ namespace {
 
 using test_support::test_case;
 
-// "SEQUENCE:NAME " per selected case, "(i)" after an ignored one.
+// "SEQUENCE:NAME " per selected case, "(i)" after an ignored one; each
+// case's index is its place in the registry.
 std::string selected_names(const RunSettings& settings, std::span<const CaseDescriptor> cases) {
   std::string joined;
   for (const SelectedCase& item : select_cases(settings, cases).cases) {
+    EXPECT_EQ(cases[item.index].name, item.descriptor.name);
     joined += std::to_string(item.sequence) + ":" + std::string(item.descriptor.name) +
               (item.descriptor.ignore ? "(i) " : " ");
   }

@@ -88,6 +88,14 @@ std::optional<StopCause> StopSignalWatch::finish() {
   return std::exchange(queue_, nullptr)->close_stops();
 }
 
+sigset_t stop_signal_set() noexcept {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : kStopSignals)
+    sigaddset(&signals, signal);
+  return signals;
+}
+
 void end_process_by_signal(int signal) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;

@@ -47,6 +47,9 @@ class StopSignalWatch {
   std::shared_ptr<ReportQueue> queue_;  // while watching
 };
 
+// The signals that stop a run, all three.
+sigset_t stop_signal_set() noexcept;
+
 // Ends the process by `signal`'s default action, as if it had never been
 // blocked.
 [[noreturn]] void end_process_by_signal(int signal);

@@ -63,7 +63,7 @@ TEST_F(StopSignalsDeathTest, TheWatchsEndAnswersTheQueuesStop) {
         const std::optional<StopCause> cause = watch.finish();
         if (cause != StopCause::by_signal(SIGINT))
           std::_Exit(4);
-        end_process_by_signal(cause->signal());
+        end_process_by_signal(*cause->signal());
       },
       ::testing::KilledBySignal(SIGINT), "");
 }

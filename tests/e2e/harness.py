@@ -5,13 +5,15 @@ into a given standard output), masking what differs from run to run, and
 the golden files. Every test_*.py here imports it and ends in main().
 
     test_NAME.py [--cli PATH] [--demo PATH] ... [--build-dir DIR] [--update]
-                 [--list-groups] [unittest arguments]
+                 [--isolate] [--list-groups] [unittest arguments]
 
 FILE_NAMES (below) lists the executables, each with its option (--cli for
 cli_parse); --build-dir DIR takes those not named from DIR.
 A test that needs one that was not given is skipped. --update rewrites the
 golden files (tests/golden/ and docs/quorl.md) from what the executables
-print, then compares as usual. --list-groups names the script's test
+print, then compares as usual. --isolate runs every executable with each
+case in a process of its own (QUORL_TEST_ISOLATE=1, unless a test sets it):
+what a run prints must not change. --list-groups names the script's test
 classes, one a line: CTest runs each as a test.
 
 Run as a script, it runs every test_*.py of this folder:
@@ -53,6 +55,7 @@ FILE_NAMES = {"cli": "cli_parse", "demo": "runner_demo", "faults": "fault_demo",
               "quorl-gen": "quorl-gen"}
 EXECUTABLES = dict.fromkeys(FILE_NAMES)
 UPDATE = False
+ISOLATE = False
 LIST_GROUPS = False
 _UNITTEST_ARGV = [sys.argv[0]]
 
@@ -60,7 +63,7 @@ _UNITTEST_ARGV = [sys.argv[0]]
 def _read_command_line(args):
     """Takes the harness's options out of `args` (at import, so that skip
     decorators see the executables); the rest is for unittest."""
-    global UPDATE, LIST_GROUPS
+    global UPDATE, ISOLATE, LIST_GROUPS
     build_dir = None
     args = iter(args)
     for arg in args:
@@ -70,6 +73,8 @@ def _read_command_line(args):
             build_dir = next(args)
         elif arg == "--update":
             UPDATE = True
+        elif arg == "--isolate":
+            ISOLATE = True
         elif arg == "--list-groups":
             LIST_GROUPS = True
         else:
@@ -145,8 +150,11 @@ RUNNER_VARIABLES = _runner_variables()
 
 def environment(extra=None):
     """The caller's environment without what changes the runner's output
-    (every variable it reads), plus `extra` (str or bytes values)."""
+    (every variable it reads), plus `extra` (str or bytes values); with
+    --isolate, cases in processes of their own unless `extra` says."""
     env = {k: v for k, v in os.environ.items() if k not in RUNNER_VARIABLES}
+    if ISOLATE:
+        env["QUORL_TEST_ISOLATE"] = "1"
     env.update(extra or {})
     return env
 
@@ -224,6 +232,18 @@ def read_until(proc, stream, wanted, seen=b""):
             raise AssertionError("the output ended before %r: %r" % (wanted, _shown(seen)))
         seen += chunk
     return seen
+
+
+def wait_until(condition, waiting_for, proc=None):
+    """Checks `condition()` until it holds; after TIMEOUT fails, saying what
+    it waited for (and kills `proc`, raising Hung, when given)."""
+    deadline = time.monotonic() + TIMEOUT
+    while not condition():
+        if time.monotonic() > deadline:
+            if proc is not None:
+                _kill(proc, waiting_for)
+            raise AssertionError("waited %d s for %s" % (TIMEOUT, waiting_for))
+        time.sleep(0.01)
 
 
 def run(which, args=(), env=None, *, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **popen):

@@ -15,7 +15,7 @@ import unittest
 
 import harness
 from harness import (EXECUTABLES, IO_ERROR, NOTE, SINKS, TIMEOUT, UNLOCK, Result, case_names,
-                     needs, report_formats, run, run_into, start)
+                     needs, read_until, report_formats, run, run_into, start)
 
 LOGFILE_WARNING = "warning: `--logfile` is deprecated"
 
@@ -62,11 +62,7 @@ class Output(unittest.TestCase):
         fault_wait_stdin return, so the runner writes again)."""
         proc = start("faults", args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                      stderr=subprocess.PIPE)
-        seen = b""
-        while wait_for not in seen:
-            chunk = os.read(proc.stdout.fileno(), 4096)
-            self.assertTrue(chunk, "output ended before %r: %r" % (wait_for, seen))
-            seen += chunk
+        seen = read_until(proc, proc.stdout, wait_for)
         proc.stdout.close()
         proc.stdin.close()
         try:

@@ -13,7 +13,7 @@ import unittest
 
 import harness
 from harness import (NOTE, TIMEOUT, UNLOCK, case_names, listed_names, mask, needs, parse_junit,
-                     report_formats, result_names, run, start)
+                     read_until, report_formats, result_names, run, start)
 
 GATE = ["-Zunstable-options"]
 
@@ -459,11 +459,7 @@ class PrematureExitFile(unittest.TestCase):
         proc = start("faults", ["--exact", "fault_wait_stdin"] + args, self.env,
                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
-            seen = b""
-            while wait_for not in seen:
-                chunk = os.read(proc.stdout.fileno(), 4096)
-                self.assertTrue(chunk, seen)
-                seen += chunk
+            read_until(proc, proc.stdout, wait_for)
             self.assertTrue(os.path.exists(self.path), "created when the run starts")
             if reader_leaves:
                 proc.stdout.close()
@@ -487,9 +483,12 @@ class PrematureExitFile(unittest.TestCase):
         self.assertFalse(os.path.exists(self.path))
 
     def test_left_behind_by_a_crash(self):
+        # In the runner's process: a case run in a process of its own ends
+        # that process alone.
+        env = dict(self.env, QUORL_TEST_ISOLATE="0")
         for name in ("fault_terminate", "fault_noexcept"):
             with self.subTest(case=name):
-                result = run("faults", ["--exact", name], self.env)
+                result = run("faults", ["--exact", name], env)
                 self.assertEqual(result.status, 101, result)
                 self.assertIn("\nthread '%s' (" % name, result.err)
                 self.assertTrue(result.err.endswith(NOTE), result)

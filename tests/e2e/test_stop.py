@@ -16,12 +16,11 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 import harness
 from harness import (TIMEOUT, UNLOCK, Result, listed_names, needs, needs_installed, parse_junit,
-                     report_formats, run, start)
+                     read_until, report_formats, run, start, wait_until)
 
 GATE = ["-Zunstable-options", "--format"]
 STOP_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
@@ -55,25 +54,14 @@ def registry_size():
     return _REGISTRY_SIZE[0]
 
 
-def read_until(stream, wanted, seen=b""):
-    """Reads `stream` until what was read holds each of `wanted` (bytes);
-    answers all that was read."""
-    while not all(w in seen for w in wanted):
-        chunk = os.read(stream.fileno(), 65536)
-        if not chunk:
-            raise AssertionError("the stream ended before %r: %r" % (wanted, seen))
-        seen += chunk
-    return seen
-
-
 def blocked_line(name):
     return ("%s is blocked\n" % name).encode()
 
 
-def wait_for_line(path, line):
-    """Polls the file at `path` until it holds `line`."""
-    while line not in read_file(path).splitlines(True):
-        time.sleep(0.01)
+def wait_for_line(path, line, proc):
+    """Polls the file at `path` until it holds `line` (a bounded wait, which
+    kills `proc` when it fails)."""
+    wait_until(lambda: line in read_file(path).splitlines(True), "%r in %s" % (line, path), proc)
 
 
 def stop_run(args, env=None, sig=signal.SIGTERM, logged=None):
@@ -83,9 +71,9 @@ def stop_run(args, env=None, sig=signal.SIGTERM, logged=None):
     proc = start("faults", args, env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                  preexec_fn=default_actions)
     try:
-        err = read_until(proc.stderr, [blocked_line("fault_block")])
+        err = read_until(proc, proc.stderr, blocked_line("fault_block"))
         if logged:
-            wait_for_line(*logged)
+            wait_for_line(*logged, proc)
         proc.send_signal(sig)
         out, rest = proc.communicate(timeout=TIMEOUT)
     finally:
@@ -219,9 +207,9 @@ class SecondSignal(unittest.TestCase):
                      {"TEST_PREMATURE_EXIT_FILE": path}, stdout=subprocess.PIPE,
                      stderr=subprocess.PIPE, preexec_fn=default_actions)
         try:
-            read_until(proc.stderr, [blocked_line("fault_flood")])
+            read_until(proc, proc.stderr, blocked_line("fault_flood"))
             proc.send_signal(signal.SIGTERM)
-            read_until(proc.stdout, [b"test fault_flood ... FAILED\n"])
+            read_until(proc, proc.stdout, b"test fault_flood ... FAILED\n")
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(proc.wait(timeout=TIMEOUT), -signal.SIGTERM)
             self.assertNotIn(b"\ntest result: ", proc.stdout.read())
@@ -282,8 +270,8 @@ class OutsideARun(unittest.TestCase):
                              preexec_fn=default_actions)
                 os.close(write_end)
                 try:
-                    while not waiting_to_write(proc.pid):
-                        time.sleep(0.01)
+                    wait_until(lambda: waiting_to_write(proc.pid),
+                               "the process to wait in a write", proc)
                     self.assertEqual(blocked_and_ignored(proc.pid), [])
                     proc.send_signal(signal.SIGTERM)
                     self.assertEqual(proc.wait(timeout=TIMEOUT), -signal.SIGTERM)
@@ -354,11 +342,10 @@ class Terminal(unittest.TestCase):
         tmux("new-session", "-d", "-x", "200", "-y", "50", "-s", "stop", " ".join(
             [sys.executable, recorder, end_file, harness.EXECUTABLES["faults"], "fault_pass",
              "fault_block"]))
-        while "fault_block is blocked" not in tmux.screen():
-            time.sleep(0.05)
+        wait_until(lambda: "fault_block is blocked" in tmux.screen(),
+                   "fault_block's line on the terminal")
         tmux("send-keys", "-t", "stop", "C-c")
-        while not read_file(end_file):
-            time.sleep(0.05)
+        wait_until(lambda: read_file(end_file), "the end of the run in %s" % end_file)
         self.assertEqual(int(read_file(end_file)), -signal.SIGINT)
         screen = tmux.screen()
         # Blank lines end the screen, where the report's last one was, then

@@ -1,0 +1,173 @@
+// The processes that run a run's cases when each case runs isolated
+// (QUORL_TEST_ISOLATE): as many workers as cases run at once, the first
+// ones started together when the run starts so that their start-ups
+// overlap, each replaced once it dies. While the run waits for a report,
+// it reads every worker's pipe itself (the pool is its queue's source of
+// reports) and turns what it reads into the reports a case's thread would
+// send: the scheduler, its deadlines, fail-fast and a stop see no
+// difference. Whatever ends a worker's process ends its case alone,
+// reported failed with what the case wrote and a note that names why.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "runner/case.h"
+#include "runner/result.h"
+#include "runner/run/crash_cause.h"
+#include "runner/run/report_queue.h"
+#include "runner/run/worker_protocol.h"
+
+namespace runner {
+
+// The note of a case whose worker ended (`status` as waitpid answers it):
+// "the case's process was ended by SIGSEGV: invalid memory reference" (by
+// `crash` when the worker said so before it died: a stack overflow, or a
+// signal a sanitizer's handler turned into an exit), "the case's process
+// exited with status 3".
+std::string process_end_note(int status, const std::optional<CrashCause>& crash);
+
+// What the run knows of its workers, slot by slot: which one runs which
+// case, what that case has written so far and what ended it. No process
+// and no descriptor: WorkerPool's bookkeeping, apart from it so that it can
+// be tested alone.
+class WorkerSlots {
+ public:
+  explicit WorkerSlots(std::size_t count) : slots_(count) {}
+
+  std::size_t size() const noexcept { return slots_.size(); }
+  pid_t pid(std::size_t slot) const noexcept { return slots_[slot].pid; }
+
+  // A slot that runs no case, and what is in it.
+  struct Free {
+    enum class State : std::uint8_t {
+      Idle,   // a worker that waits for a case
+      Empty,  // no worker: one may start there
+    };
+    std::size_t slot = 0;
+    State state = State::Empty;
+  };
+  // The free slot to run a case in: one whose worker waits, else an empty
+  // one; none when every slot runs a case.
+  std::optional<Free> free_slot() const noexcept;
+
+  // A worker, `pid`, now waits in `slot`.
+  void started(std::size_t slot, pid_t pid) noexcept;
+  // The worker of `slot` runs the case `sequence`.
+  void assign(std::size_t slot, std::size_t sequence, const CaseDescriptor& descriptor);
+
+  // What the worker of `slot` said.
+  void output(std::size_t slot, std::string_view piece);
+  void crashed(std::size_t slot, const CrashCause& cause) noexcept;
+  // The case's report, its output as streamed; the worker waits for the
+  // next case. None when the slot ran no case.
+  std::optional<CaseReport> done(std::size_t slot, worker::Done&& done);
+  // The worker of `slot` is gone and reaped (`status` as waitpid answers
+  // it): the report of the case it ran, if any, failed with what it wrote
+  // and a note that names why (over its time limit, or process_end_note).
+  std::optional<CaseReport> ended(std::size_t slot, int status);
+
+  // The worker that runs the case `sequence`, to be killed because the
+  // case is over its time limit (`limit`): its pid; none when the case no
+  // longer runs in a worker (its report is on its way).
+  std::optional<pid_t> over_time_limit(std::size_t sequence, std::chrono::seconds limit) noexcept;
+  // What the case `sequence` has written so far; none when it no longer
+  // runs in a worker (its report is on its way).
+  std::optional<std::string> output_so_far(std::size_t sequence) const;
+  // The error of the case `sequence`'s thread that its worker could not
+  // start (worker::Done::spawn_error), once.
+  std::optional<int> take_spawn_error(std::size_t sequence);
+  // The pids of the workers that run a case.
+  std::vector<pid_t> running() const;
+
+ private:
+  struct Slot {
+    pid_t pid = 0;  // 0: no worker
+    bool busy = false;
+    std::size_t sequence = 0;
+    CaseDescriptor descriptor;
+    std::string output;
+    std::optional<CrashCause> crash;
+    std::optional<std::chrono::seconds> over_limit;  // killed for it
+  };
+
+  // The report of the case that `slot` ran, its output moved into it; the
+  // slot runs none any more.
+  CaseReport take_report(Slot& slot);
+  // The slot that runs the case `sequence`, or null.
+  template <class Slots>
+  static auto* find_running(Slots& slots, std::size_t sequence) noexcept;
+
+  std::vector<Slot> slots_;
+  std::vector<std::pair<std::size_t, int>> spawn_errors_;
+};
+
+// The workers of a run. All of it on the run's thread, which alone starts
+// workers (a worker dies with the thread that started it), asks for cases
+// to run and waits for their reports. The process ignores SIGPIPE
+// (runner_main does), so that a write to a worker that died is an error.
+class WorkerPool {
+ public:
+  struct Settings {
+    std::string program;     // argv[0] of the workers: the run's own
+    worker::RunSetup setup;  // its parent: this process
+    std::size_t slots = 1;   // cases run at once
+    // The cases the run will ask to run, in all: once the last one has
+    // started, each worker ends after its case, while the run goes on.
+    std::size_t cases = 1;
+  };
+  struct Made {
+    std::unique_ptr<WorkerPool> pool;  // null: none
+    // With no pool: the error of a worker that could not start for a
+    // reason other than want of processes (EAGAIN) or memory; 0 when the
+    // pool could not be made (the run goes on in-process).
+    int error = 0;
+  };
+  // Starts the first workers, as many as cases run at once (fewer for
+  // fewer cases), whose reports go to `queue`, which waits in the pool
+  // while it lives.
+  static Made start(Settings settings, std::shared_ptr<ReportQueue> queue);
+
+  // Ends every worker and reaps it.
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  struct Started {
+    enum class Kind : std::uint8_t {
+      Worker,      // its report comes through the queue
+      InProcess,   // no worker could start for want of processes or memory: run it here
+      SpawnError,  // no worker could start: `error`
+    };
+    Kind kind = Kind::Worker;
+    int error = 0;
+  };
+  // Runs the case `sequence` (at `index` in the registry) in an idle
+  // worker, starting one in a free slot when none waits.
+  Started start_case(std::size_t sequence, std::size_t index, const CaseDescriptor& descriptor,
+                     bool bench_mode);
+  // The case `sequence` is over its time limit: its worker is killed, and
+  // its report, which names the limit, comes through the queue.
+  void end_over_time_limit(std::size_t sequence, std::chrono::seconds limit);
+  // As WorkerSlots says.
+  std::optional<std::string> output_so_far(std::size_t sequence) const;
+  std::optional<int> take_spawn_error(std::size_t sequence);
+  // Kills every worker that runs a case: a run that ends without them.
+  void end_running_cases();
+
+ private:
+  struct Private;
+  explicit WorkerPool(std::unique_ptr<Private> state);
+  std::unique_ptr<Private> state_;
+};
+
+}  // namespace runner
