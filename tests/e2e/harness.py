@@ -223,7 +223,10 @@ def read_until(proc, stream, wanted, seen=b""):
     the stream ends first, and after TIMEOUT kills `proc` and raises Hung."""
     deadline = time.monotonic() + TIMEOUT
     while wanted not in seen:
-        ready, _, _ = select.select([stream], [], [], max(0, deadline - time.monotonic()))
+        # A process that keeps writing is always ready: the deadline is
+        # checked before each wait, not only by the wait's timeout.
+        left = deadline - time.monotonic()
+        ready = select.select([stream], [], [], left)[0] if left > 0 else []
         if not ready:
             on_stdout = stream is proc.stdout
             _kill(proc, repr(wanted), seen if on_stdout else b"", b"" if on_stdout else seen)
@@ -271,7 +274,7 @@ def run_on_pty(which, args=(), env=None):
 
         try:
             while True:
-                if not select.select([master], [], [], left())[0]:
+                if left() == 0 or not select.select([master], [], [], left())[0]:
                     hung()
                 try:
                     chunk = os.read(master, 65536)

@@ -34,5 +34,19 @@ class BoundedWaits(unittest.TestCase):
                 self.assertIn("--- stdout\n\nrunning 1 test\n\n--- stderr\n", message)
 
 
+class EndlessOutput(unittest.TestCase):
+    def test_a_process_that_keeps_writing_still_meets_the_bound(self):
+        # Its pipe is always ready: only the deadline ends the wait.
+        proc = subprocess.Popen(["yes"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        with proc:
+            saved, harness.TIMEOUT = harness.TIMEOUT, 0
+            try:
+                with self.assertRaises(harness.Hung):
+                    read_until(proc, proc.stdout, b"never written")
+            finally:
+                harness.TIMEOUT = saved
+        self.assertEqual(proc.returncode, -signal.SIGKILL)
+
+
 if __name__ == "__main__":
     harness.main()
