@@ -134,11 +134,14 @@ class Endings(unittest.TestCase):
         output and in the JUnit file alike; the run ends with 101."""
         env = dict(UNLOCK, QUORL_TEST_THREADS=threads, XML_OUTPUT_FILE=self.junit, **ISOLATE)
         args = ["--exact", PASSING[0], ending.case, PASSING[1]]
+        if os.path.exists(self.junit):
+            os.remove(self.junit)  # the last run's
         result = run("crash", test_crashes.format_args(name) + args, env)
         self.assertEqual(result.status, 101, result)
         self.assertEqual(result.err, "", result)
         case_of = CASE_OF_FORMAT.get(name)
         self.assertIsNotNone(case_of, "no check for the format %s" % name)
+        self.assertTrue(os.path.exists(self.junit), "the run wrote no JUnit file")
         with open(self.junit, encoding="utf-8") as document:
             written = document.read()
         for out, of in ((result.out, case_of), (written, junit_case)):
@@ -298,8 +301,10 @@ class Workers(unittest.TestCase):
         # Ctrl-C reaches every process of the group: the workers block it,
         # the run reports the stopped cases with what they wrote, ends its
         # workers, and ends by the signal.
-        proc, err, workers = self.start_blocked(["--exact", "fault_block", "fault_hang"],
-                                                start_new_session=True)
+        # Two at once whatever the machine has: both cases are running.
+        proc, err, workers = self.start_blocked(
+            ["--exact", "--test-threads", "2", "fault_block", "fault_hang"],
+            start_new_session=True)
         for worker in workers:
             self.assertEqual(blocked(worker), ["SIGTERM", "SIGINT", "SIGHUP"])
         os.killpg(proc.pid, signal.SIGINT)
