@@ -89,14 +89,14 @@ enum class ReadWhen : std::uint8_t {
       "also write the run's JUnit document to this file, the bytes `--format junit` prints but "  \
       "for each case's `time`, what the case took even without `--report-time`; whatever the "    \
       "format and without `-Z unstable-options` (its missing folders created); a listing writes " \
-      "none, a case that crashes removes it")                                                     \
+      "none, a case that crashes in-process removes it")                                          \
   ROW(TestFilter, "TESTBRIDGE_TEST_ONLY", Accepted, nullptr, nonempty_text, settings.test_filter, \
       "one more filter, as if it were a filter argument (`--exact` applies to it too); empty "    \
       "counts as unset")                                                                          \
   ROW(PrematureExitFile, "TEST_PREMATURE_EXIT_FILE", Accepted, nullptr, any_text,                 \
       settings.files.premature_exit,                                                              \
       "a file to create at the start of a run or listing and remove when the runner ends the "    \
-      "process; a crash leaves it")                                                               \
+      "process; a crash in-process leaves it")                                                    \
   ROW(FailFast, "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", CommandLine, &RunnerOptions::fail_fast,       \
       nonempty_switch, settings.options.fail_fast,                                                \
       "any value but `0` (`bazel test --test_runner_fail_fast` sets `1`; empty counts as "        \
