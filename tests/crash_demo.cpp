@@ -3,9 +3,9 @@
 // case's thread dies of a signal (std::abort, an integer division by zero,
 // a null dereference, the stack's overflow), one that ends in
 // std::terminate, one that ends its process with _exit, one that never
-// ends, two that pass, and one that names the descriptors its process has
-// open. Each case that dies writes a line first, so that its capture
-// shows. Kept apart from the other fixtures because a run in one process
+// ends, two that pass, one that names the descriptors its process has
+// open, and one that ends its process but leaves a child behind. Each case that dies writes a line
+// first, so that its capture shows. Kept apart from the other fixtures because a run in one process
 // with one of these never gets to its summary.
 #include <dirent.h>
 #include <unistd.h>
@@ -113,6 +113,22 @@ void crash_terminate() {
   std::terminate();
 }
 
+constexpr std::uint32_t kOrphanLine = __LINE__ + 1;
+void crash_orphan() {
+  // The child holds every descriptor of this process, and lives until its
+  // standard input ends.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    ::_exit(0);
+  }
+  std::cout << "crash_orphan left " << child << " behind\n";
+  std::cout.flush();
+  ::_exit(3);
+}
+
 namespace {
 
 constexpr runner::CaseDescriptor crash_case(std::string_view name, std::uint32_t line,
@@ -130,6 +146,7 @@ constexpr runner::CaseDescriptor kCrashRegistry[] = {
     crash_case("crash_null", kNullLine, &crash_null),
     crash_case("crash_ok", kOkLine, &crash_ok),
     crash_case("crash_ok2", kOk2Line, &crash_ok2),
+    crash_case("crash_orphan", kOrphanLine, &crash_orphan),
     crash_case("crash_overflow", kOverflowLine, &crash_overflow),
     crash_case("crash_terminate", kTerminateLine, &crash_terminate),
 };

@@ -1,5 +1,6 @@
 #include "runner/run/worker.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <optional>
 
 #include "runner/backtrace.h"
+#include "runner/concat.h"
 #include "runner/run/capture.h"
 #include "runner/run/case_exec.h"
 #include "runner/run/crash_handler.h"
@@ -130,9 +132,19 @@ void run_worker(std::span<const CaseDescriptor> cases) {
   // killed outright; one that died before this is no longer the parent.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   const std::optional<RunSetup> setup = read_run_setup();
-  if (!setup || ::getppid() != setup->parent)
-    ::_exit(0);
+  if (!setup) {
+    // Started by hand, or by a run that died at once: nothing to run.
+    (void)write_all(STDERR_FILENO, concat({"error: `", kWorkerArgument,
+                                           "` is for the processes a run starts itself\n"}));
+    ::_exit(101);
+  }
+  if (::getppid() != setup->parent)
+    ::_exit(101);
   adopt_backtrace_note(kNotePageFd);
+  // What a case starts does not hold the pipes: the run sees this
+  // process end when it ends, whatever outlives it.
+  for (const int fd : {kCommandFd, kReportFd})
+    (void)::fcntl(fd, F_SETFD, FD_CLOEXEC);
 
   // As runner_main readies a run in one process.
   set_backtrace_style(setup->backtrace);

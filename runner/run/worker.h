@@ -14,8 +14,8 @@
 
 namespace runner::worker {
 
-// The argument that makes the runner a worker: the runner's command line
-// refuses it (an option it does not have).
+// The argument that makes the runner a worker, alone after the program
+// name: an option the runner's command line does not have otherwise.
 inline constexpr std::string_view kWorkerArgument = "--quorl-case-worker";
 
 // Whether `args` (the program name first) is a worker's command line.
@@ -23,8 +23,9 @@ bool is_worker(std::span<const std::string> args) noexcept;
 
 // Runs cases of `cases` (the registry, in its order) as the parent's
 // messages ask (worker_protocol.h), until the parent closes its pipe or
-// dies; then ends the process. A worker whose parent is gone before it
-// could ask to die with it ends at once.
+// dies; then ends the process. A worker that gets no setup (started by
+// hand) says so and ends with 101; one whose parent is gone before it could
+// ask to die with it ends at once, with 101 too.
 [[noreturn]] void run_worker(std::span<const CaseDescriptor> cases);
 
 }  // namespace runner::worker

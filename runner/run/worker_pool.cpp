@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -216,7 +217,10 @@ Spawned spawn_worker(const std::string& program, int note_fd) {
   posix_spawn_file_actions_adddup2(&actions, child_report, worker::kReportFd);
   if (note_fd >= 0)
     posix_spawn_file_actions_adddup2(&actions, note_fd, worker::kNotePageFd);
-  posix_spawn_file_actions_addclosefrom_np(&actions, kAboveWorkerFds);
+  // Without a note page, its descriptor is closed too: the worker maps
+  // nothing else of the run's.
+  posix_spawn_file_actions_addclosefrom_np(&actions,
+                                           note_fd >= 0 ? kAboveWorkerFds : worker::kNotePageFd);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   const sigset_t blocked = stop_signal_set();
@@ -240,6 +244,12 @@ Spawned spawn_worker(const std::string& program, int note_fd) {
   return spawned;
 }
 
+// A descriptor that turns readable when `pid` ends; -1 on a kernel without
+// them. Through syscall: glibc 2.36's declaration lacks C linkage for C++.
+int open_pidfd(pid_t pid) noexcept {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));
+}
+
 // A start that failed for want of processes or memory: the case runs here.
 bool wants_resources(int error) noexcept {
   return error == EAGAIN || error == ENOMEM;
@@ -255,6 +265,7 @@ struct WorkerPool::Private final : ReportSource {
         slots(this->settings.slots),
         report_fds(this->settings.slots, -1),
         command_fds(this->settings.slots, -1),
+        pid_fds(this->settings.slots, -1),
         inboxes(this->settings.slots) {}
 
   Settings settings;
@@ -264,6 +275,10 @@ struct WorkerPool::Private final : ReportSource {
   WorkerSlots slots;
   std::vector<int> report_fds;   // read while the run waits for a report
   std::vector<int> command_fds;  // the run writes them
+  // Readable once the worker has ended, even when a process the case
+  // started still holds its report pipe open (-1: the pipe's end alone
+  // says so).
+  std::vector<int> pid_fds;
   std::vector<std::string> inboxes;
   std::size_t started = 0;  // cases
 
@@ -281,6 +296,7 @@ struct WorkerPool::Private final : ReportSource {
     (void)write_all(spawned.command_fd, worker::encode_run_setup(settings.setup).view());
     slots.started(slot, spawned.pid);
     report_fds[slot] = spawned.report_fd;
+    pid_fds[slot] = open_pidfd(spawned.pid);
     close_fd(command_fds[slot]);  // a dead worker's
     command_fds[slot] = spawned.command_fd;
     return 0;
@@ -318,6 +334,7 @@ struct WorkerPool::Private final : ReportSource {
   // The worker of `slot` closed its pipe: it is dying, or it is made to.
   void end_worker(std::size_t slot) {
     close_fd(report_fds[slot]);
+    close_fd(pid_fds[slot]);
     inboxes[slot].clear();
     const pid_t pid = slots.pid(slot);
     ::kill(pid, SIGKILL);  // nothing to a process that is exiting
@@ -335,11 +352,19 @@ struct WorkerPool::Private final : ReportSource {
   // Reads the workers' pipes until something arrives, `deadline` passes or
   // another thread wakes it.
   void wait(std::optional<Clock::time_point> deadline) override {
+    // The wake-up, then each worker's report pipe, then its pidfd.
     std::vector<pollfd> polled(1, pollfd{wake_fd, POLLIN, 0});
     std::vector<std::size_t> polled_slots;
     for (std::size_t slot = 0; slot < report_fds.size(); ++slot) {
       if (report_fds[slot] >= 0) {
         polled.push_back(pollfd{report_fds[slot], POLLIN, 0});
+        polled_slots.push_back(slot);
+      }
+    }
+    const std::size_t pipes = polled.size();
+    for (const std::size_t slot : std::vector<std::size_t>(polled_slots)) {
+      if (pid_fds[slot] >= 0) {
+        polled.push_back(pollfd{pid_fds[slot], POLLIN, 0});
         polled_slots.push_back(slot);
       }
     }
@@ -355,19 +380,44 @@ struct WorkerPool::Private final : ReportSource {
       std::uint64_t count;
       (void)!::read(wake_fd, &count, sizeof count);
     }
-    char buffer[16384];
-    for (std::size_t k = 1; k < polled.size(); ++k) {
-      if (polled[k].revents == 0)
-        continue;
-      const std::size_t slot = polled_slots[k - 1];
-      const ssize_t got = ::read(polled[k].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        inboxes[slot].append(buffer, static_cast<std::size_t>(got));
-        read_messages(slot);
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        end_worker(slot);
-      }
+    for (std::size_t k = 1; k < pipes; ++k) {
+      if (polled[k].revents != 0)
+        read_pipe(polled_slots[k - 1]);
     }
+    // A worker that has ended: what it wrote before, then its end. Its
+    // slot may have ended above, at its pipe's end.
+    for (std::size_t k = pipes; k < polled.size(); ++k) {
+      const std::size_t slot = polled_slots[k - 1];
+      if (polled[k].revents == 0 || report_fds[slot] < 0)
+        continue;
+      // A pipe holds what fits its buffer: a few reads take all the
+      // worker wrote, whatever a process it left behind writes meanwhile.
+      for (int reads = 0; reads < 64 && report_fds[slot] >= 0 && has_input(report_fds[slot]);
+           ++reads) {
+        read_pipe(slot);
+      }
+      if (report_fds[slot] >= 0)
+        end_worker(slot);
+    }
+  }
+
+  // Reads what is in the report pipe of `slot`, whole messages turned into
+  // reports; at its end, the worker ends.
+  void read_pipe(std::size_t slot) {
+    char buffer[16384];
+    const ssize_t got = ::read(report_fds[slot], buffer, sizeof buffer);
+    if (got > 0) {
+      inboxes[slot].append(buffer, static_cast<std::size_t>(got));
+      read_messages(slot);
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      end_worker(slot);
+    }
+  }
+
+  // Whether a read of `fd` would not wait (something to read, or its end).
+  static bool has_input(int fd) noexcept {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
   }
 
   // Ends every idle worker (one that runs a case is killed first), reaps

@@ -350,6 +350,34 @@ class Descriptors(unittest.TestCase):
                 else:
                     self.assertTrue(set([0, 1, 2] + extra) <= set(opened), opened)
 
+    def test_a_process_the_case_leaves_behind_holds_up_nothing(self):
+        # crash_orphan's child has every descriptor of its worker and lives
+        # until its standard input ends: the run still sees the worker end,
+        # reports the case and ends, the child still there.
+        proc = start("crash", ["--exact", "crash_orphan", "crash_ok"], ISOLATE,
+                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+        def release():  # the child ends with its input
+            proc.stdin.close()
+            proc.stdin = None
+            proc.communicate(timeout=TIMEOUT)
+
+        self.addCleanup(release)
+        out = read_until(proc, proc.stdout, b"\ntest result: ").decode()
+        try:
+            status = proc.wait(timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            raise AssertionError("the run waited for crash_orphan's child: %s" % out)
+        self.assertEqual(status, 101, out)
+        left = re.search(r"^crash_orphan left (\d+) behind$", out, re.MULTILINE)
+        self.assertIsNotNone(left, out)
+        self.assertFalse(gone(int(left.group(1))), "the child should still be there")
+        self.assertEqual(pretty_case(self, out, "crash_orphan"),
+                         ("failed", left.group(0) + "\n",
+                          "the case's process exited with status 3"))
+        self.assertEqual(pretty_case(self, out, "crash_ok"), ("ok", "", None))
+
 
 @needs("crash")
 class ForceRunInProcess(unittest.TestCase):
