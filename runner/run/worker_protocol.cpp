@@ -168,6 +168,12 @@ Taking take_message(std::string& inbox, Message& message) {
   Reading head(std::string_view(inbox).substr(0, kHeaderSize));
   const auto kind = static_cast<MessageKind>(head.number(1));
   const std::uint64_t length = head.number(4);
+  // Known at the header: waiting for the body would keep whatever follows.
+  const bool fits_one_write = length <= kMaxMessage - kHeaderSize;
+  if ((kind != MessageKind::Output && kind != MessageKind::Done && kind != MessageKind::Crash) ||
+      (kind != MessageKind::Done && !fits_one_write)) {
+    return Taking::Garbled;
+  }
   if (inbox.size() - kHeaderSize < length)
     return Taking::Incomplete;
   Reading reading(std::string_view(inbox).substr(kHeaderSize, length));

@@ -156,6 +156,11 @@ TEST(WorkerMessages, WhatIsNoMessageIsGarbled) {
   Message message;
   std::string unknown("\x09\x00\x00\x00\x00", 5);
   EXPECT_EQ(take_message(unknown, message), Taking::Garbled);
+  // Told by the header alone, before a body that may never come.
+  std::string unknown_long("\x09\xff\xff\xff\x7f", 5);
+  EXPECT_EQ(take_message(unknown_long, message), Taking::Garbled);
+  std::string output_too_long("\x01\xff\xff\x00\x00", 5);
+  EXPECT_EQ(take_message(output_too_long, message), Taking::Garbled);
   std::string crash(crash_message({SIGSEGV, false}).view());
   crash.back() = '\x02';  // neither overflow nor not
   EXPECT_EQ(take_message(crash, message), Taking::Garbled);
