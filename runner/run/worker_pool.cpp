@@ -352,22 +352,21 @@ struct WorkerPool::Private final : ReportSource {
   // Reads the workers' pipes until something arrives, `deadline` passes or
   // another thread wakes it.
   void wait(std::optional<Clock::time_point> deadline) override {
-    // The wake-up, then each worker's report pipe, then its pidfd.
+    // The wake-up, then each worker's report pipe, then its pidfd;
+    // polled[k] is of the worker in polled_slots[k - 1].
     std::vector<pollfd> polled(1, pollfd{wake_fd, POLLIN, 0});
     std::vector<std::size_t> polled_slots;
-    for (std::size_t slot = 0; slot < report_fds.size(); ++slot) {
-      if (report_fds[slot] >= 0) {
-        polled.push_back(pollfd{report_fds[slot], POLLIN, 0});
-        polled_slots.push_back(slot);
+    const auto poll_each_worker = [&](const std::vector<int>& fds) {
+      for (std::size_t slot = 0; slot < fds.size(); ++slot) {
+        if (report_fds[slot] >= 0 && fds[slot] >= 0) {
+          polled.push_back(pollfd{fds[slot], POLLIN, 0});
+          polled_slots.push_back(slot);
+        }
       }
-    }
+    };
+    poll_each_worker(report_fds);
     const std::size_t pipes = polled.size();
-    for (const std::size_t slot : std::vector<std::size_t>(polled_slots)) {
-      if (pid_fds[slot] >= 0) {
-        polled.push_back(pollfd{pid_fds[slot], POLLIN, 0});
-        polled_slots.push_back(slot);
-      }
-    }
+    poll_each_worker(pid_fds);
     int timeout = -1;
     if (deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());

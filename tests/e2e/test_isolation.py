@@ -364,6 +364,8 @@ class Descriptors(unittest.TestCase):
 
         self.addCleanup(release)
         out = read_until(proc, proc.stdout, b"\ntest result: ").decode()
+        # Not harness.finish or wait_until: their kill reads the pipes to
+        # their end, which the child holds until release().
         try:
             status = proc.wait(timeout=TIMEOUT)
         except subprocess.TimeoutExpired:
