@@ -105,6 +105,18 @@ std::string to_lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+LossyPiece first_lossy_piece(std::string_view bytes) noexcept {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    bool complete = false;
+    const std::size_t length = scan_sequence(bytes.substr(i), complete);
+    if (!complete)
+      return i > 0 ? LossyPiece{i, false} : LossyPiece{length, true};
+    i += length;
+  }
+  return {i, false};
+}
+
 std::size_t char_count(std::string_view bytes) noexcept {
   std::size_t count = 0;
   for (std::size_t i = 0; i < bytes.size(); ++count) {

@@ -24,6 +24,16 @@ void append_lossy_utf8(std::string& out, std::string_view bytes);
 // `bytes` with every ill-formed subsequence replaced by U+FFFD.
 std::string to_lossy_utf8(std::string_view bytes);
 
+// The first piece of `bytes` (not empty) as append_lossy_utf8 writes it:
+// well-formed sequences (`size` bytes, kept as they are), or one maximal
+// ill-formed subsequence (`size` bytes, written as one U+FFFD). Allocates
+// nothing: for a writer that cannot (a signal handler's).
+struct LossyPiece {
+  std::size_t size = 0;
+  bool replaced = false;
+};
+LossyPiece first_lossy_piece(std::string_view bytes) noexcept;
+
 // Characters in `bytes` as they are shown, for aligning columns: one per
 // well-formed sequence and one per maximal ill-formed subsequence (which
 // append_lossy_utf8 shows as one U+FFFD).

@@ -38,6 +38,21 @@ TEST(Utf8, ValidatesReplacesAndCountsMaximalSubparts) {
   }
 }
 
+// The pieces, put together, are the lossy text, whatever the table holds.
+TEST(Utf8, LossyPiecesMakeTheLossyText) {
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    std::string rebuilt;
+    for (std::string_view rest = c.bytes; !rest.empty();) {
+      const text::LossyPiece piece = text::first_lossy_piece(rest);
+      ASSERT_GT(piece.size, 0u);
+      rebuilt += piece.replaced ? std::string_view("\xEF\xBF\xBD") : rest.substr(0, piece.size);
+      rest.remove_prefix(piece.size);
+    }
+    EXPECT_EQ(rebuilt, c.lossy);
+  }
+}
+
 TEST(Utf8, DecodesEachSequenceLength) {
   EXPECT_EQ(text::decode_utf8("A", 1), U'A');
   EXPECT_EQ(text::decode_utf8("\xC3\xA9", 2), U'\u00E9');
