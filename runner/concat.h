@@ -55,6 +55,10 @@ class FixedText {
     return *this;
   }
   constexpr std::string_view view() const { return {bytes_.data(), size_}; }
+  constexpr void clear() {
+    size_ = 0;
+    cut_ = false;
+  }
   // Whether some text did not fit.
   constexpr bool cut() const { return cut_; }
 

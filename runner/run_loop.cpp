@@ -18,7 +18,7 @@
 #include "runner/report/machine_formatters.h"
 #include "runner/report/term_color.h"
 #include "runner/run/capture.h"
-#include "runner/run/crash_handler.h"
+#include "runner/run/fatal_end.h"
 #include "runner/run/scheduler.h"
 #include "runner/run/selection.h"
 #include "runner/run/shuffle.h"
@@ -327,8 +327,9 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
     if (std::optional<RunOutcome> failed = reports.add_junit_file(*junit, plain))
       return *failed;
   }
-  // A crash must not leave the document half written.
-  const RemovedOnCrash junit_on_crash(settings.files.junit);
+  // A case that ends the process from inside is reported in the run's
+  // format, and leaves no document half written.
+  const FatalEndWatch fatal_end(settings.files.junit, report_format(options.format).fatal);
   install_routing_streams();
   const Clock::time_point run_start = Clock::now();
 

@@ -15,6 +15,7 @@
 #include "runner/report/output.h"
 #include "runner/run/crash_handler.h"
 #include "runner/run/failure.h"
+#include "runner/run/run_process.h"
 #include "runner/run/stop_cause.h"
 #include "runner/run/stop_signals.h"
 #include "runner/run/worker.h"
@@ -97,6 +98,8 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   // A worker of another run, which decided everything for it.
   if (worker::is_worker(args))
     worker::run_worker(cases);
+  // What a case forks from now on is the case's own.
+  claim_run_process();
   // The environment, once, before anything else.
   const Environment environment = process_environment();
   // A reader that went away becomes a write error (EPIPE), not a silent death.

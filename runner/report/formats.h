@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "runner/fatal_report.h"
 #include "runner/report/console_formatters.h"
 #include "runner/report/formatter.h"
 #include "runner/report/machine_formatters.h"
@@ -25,6 +26,9 @@ struct ReportFormat {
   bool machine_readable = false;
   MakeFormatter make = nullptr;
   MakeFormatter make_listing = nullptr;  // how it lists; null: as `make`
+  // How it tells of a case that ends the process from inside (a crash,
+  // std::terminate, exit()), which leaves no time for the rest of it.
+  FatalReportWriter fatal = &write_fatal_report_to_console;
 
   constexpr MakeFormatter listing() const { return make_listing != nullptr ? make_listing : make; }
 };
@@ -38,13 +42,16 @@ inline constexpr std::array kReportFormats = {
                  .unstable = true,
                  .help = "Output a json document",
                  .machine_readable = true,
-                 .make = &make_json_formatter},
+                 .make = &make_json_formatter,
+                 .fatal = &write_fatal_report_as_json},
     ReportFormat{.name = "junit",
                  .unstable = true,
                  .help = "Output a JUnit document",
                  .machine_readable = true,
                  .make = &make_junit_formatter,
-                 .make_listing = &make_pretty_formatter},
+                 .make_listing = &make_pretty_formatter,
+                 // The document's stream gets nothing raw.
+                 .fatal = &write_fatal_report_to_standard_error},
 };
 
 constexpr const ReportFormat& report_format(OutputFormat format) {

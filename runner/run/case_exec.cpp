@@ -1,5 +1,7 @@
 #include "runner/run/case_exec.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -9,6 +11,7 @@
 #include "runner/run/capture.h"
 #include "runner/run/crash_handler.h"
 #include "runner/run/failure.h"
+#include "runner/run/run_process.h"
 #include "text/debug_quote.h"
 
 namespace runner {
@@ -149,11 +152,17 @@ void execute_case(std::size_t sequence, const CaseDescriptor& descriptor,
       // reference to the null object the runtime gives for it.)
       outcome.kind = BodyOutcome::Kind::FailedWithText;
       outcome.message = "the case's thread was ended before its body returned";
-      finish();
+      if (in_run_process())
+        finish();
       throw;
     }
     outcome.kind = BodyOutcome::Kind::FailedWithNonText;
     outcome.type_name = current_exception_type_name();
+  }
+  if (!in_run_process()) {
+    // A child the case forked, back from the body: it ends here, with a
+    // status its parent can read, before anything of it reaches the run.
+    ::_exit(outcome.kind == BodyOutcome::Kind::Returned ? 0 : 101);
   }
   finish();
 }

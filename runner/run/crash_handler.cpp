@@ -12,6 +12,8 @@
 
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
+#include "runner/run/fatal_end.h"
+#include "runner/run/run_process.h"
 #include "runner/run/stop_signals.h"
 #include "runner/write.h"
 
@@ -24,7 +26,6 @@ namespace {
 struct sigaction g_previous[std::size(kCrashSignals)];
 
 std::atomic<CrashSink> g_sink{&report_crash};
-std::atomic<const char*> g_removed_on_crash{nullptr};
 
 // This thread's stack guard, where a fault is the stack's overflow.
 thread_local StackPool::Range t_guard;
@@ -60,7 +61,7 @@ bool is_stack_overflow(int signal, const siginfo_t* info) noexcept {
 
 void on_crash_signal(int signal, siginfo_t* info, void* context) {
   const int saved_errno = errno;
-  if (current_case() == nullptr || t_reported) {
+  if (t_reported || !in_run_process() || (current_case() == nullptr && !fatal_end_watched())) {
     hand_on(signal, info, context);
     errno = saved_errno;
     return;
@@ -117,36 +118,36 @@ void prepare_case_thread(const StackPool::Stack& stack) noexcept {
   t_guard = stack.base != nullptr ? stack.guard : glibc_stack_guard();
 }
 
+namespace {
+
+// The crash's message: "received " + the cause.
+FatalMessage crash_message(const CrashCause& cause) noexcept {
+  FixedText<96> message;
+  message += "received ";
+  message += crash_cause_text(cause).view();
+  return with_running_cases(message.view());
+}
+
+// The report of the one thread that ends the process (take_process_end):
+// too large for a signal stack.
+FatalReportText g_report;
+
+}  // namespace
+
 void report_crash(std::string_view captured, const CrashCause& cause) noexcept {
-  write_crash_report(STDOUT_FILENO, STDERR_FILENO, captured, cause);
+  render_fatal_failure(g_report, crash_message(cause).view());
+  write_fatal_report(g_report.view(), captured);
 }
 
 void write_crash_report(int out, int err, std::string_view captured,
                         const CrashCause& cause) noexcept {
+  render_fatal_failure(g_report, crash_message(cause).view());
   (void)write_all(out, captured);
-  FixedText<96> message;
-  message += "received ";
-  message += crash_cause_text(cause).view();
-  report_fatal_failure(err, message.view());
+  (void)write_all(err, g_report.view());
 }
 
 void set_crash_sink(CrashSink sink) noexcept {
   g_sink.store(sink != nullptr ? sink : &report_crash);
-}
-
-RemovedOnCrash::RemovedOnCrash(const std::optional<std::string>& path) noexcept
-    : previous_(g_removed_on_crash.load()) {
-  if (path && !path->empty())
-    g_removed_on_crash.store(path->c_str());
-}
-
-RemovedOnCrash::~RemovedOnCrash() {
-  g_removed_on_crash.store(previous_);
-}
-
-void remove_files_on_crash() noexcept {
-  if (const char* path = g_removed_on_crash.exchange(nullptr))
-    ::unlink(path);
 }
 
 }  // namespace runner

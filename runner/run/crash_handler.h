@@ -11,8 +11,6 @@
 // end the process at once are kept apart by take_process_end().
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "runner/run/crash_cause.h"
@@ -21,10 +19,11 @@
 namespace runner {
 
 // Installs the handler of the crash signals, once per process (later calls
-// do nothing), keeping the handlers it replaces. On a thread running a case
-// it hands what the case captured and the cause to the crash sink, then the
-// signal to the handler it replaced (a sanitizer's), else to the default
-// action: the process ends by the signal. On any other thread, and for a
+// do nothing), keeping the handlers it replaces. On a thread running a case,
+// or on any thread of a watched run (fatal_end.h), it hands what the case
+// captured and the cause to the crash sink, then the signal to the handler
+// it replaced (a sanitizer's), else to the default action: the process ends
+// by the signal. On any other thread, in a process a case forked, and for a
 // second signal on one that has reported, it only hands the signal on.
 void install_crash_handler();
 
@@ -39,8 +38,9 @@ void prepare_case_thread(const StackPool::Stack& stack) noexcept;
 // cause. A process that runs one case for another sends both to it.
 using CrashSink = void (*)(std::string_view captured, const CrashCause& cause) noexcept;
 
-// The sink of a run in one process: write_crash_report to standard output
-// and standard error.
+// The sink of a run in one process: the failure report of this thread, its
+// message "received " + the cause, with what its case captured, as the
+// run's format reports a case that ends the process (fatal_end.h).
 void report_crash(std::string_view captured, const CrashCause& cause) noexcept;
 
 // `captured` to `out`, then to `err` the failure report of this thread,
@@ -50,25 +50,5 @@ void write_crash_report(int out, int err, std::string_view captured,
 
 // Replaces the sink; null sets report_crash again.
 void set_crash_sink(CrashSink sink) noexcept;
-
-// While it lives, a case that ends the process from inside (a crash
-// signal, std::terminate) removes the file at `path`: a document only the
-// end of the run completes, which a build system would otherwise keep half
-// written (it writes its own report when there is none). Nothing for an
-// empty `path`.
-class RemovedOnCrash {
- public:
-  explicit RemovedOnCrash(const std::optional<std::string>& path) noexcept;
-  ~RemovedOnCrash();
-  RemovedOnCrash(const RemovedOnCrash&) = delete;
-  RemovedOnCrash& operator=(const RemovedOnCrash&) = delete;
-
- private:
-  const char* previous_;
-};
-
-// Removes the file a RemovedOnCrash names, if any (unlink(2): safe in a
-// signal handler).
-void remove_files_on_crash() noexcept;
 
 }  // namespace runner

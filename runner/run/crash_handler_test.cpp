@@ -20,6 +20,7 @@
 #include "runner/run/capture.h"
 #include "runner/run/case_exec.h"
 #include "runner/run/failure.h"
+#include "runner/run/fatal_end.h"
 #include "runner/run/test_support.h"
 #include "runner/settings.h"
 #include "runner/test_support.h"

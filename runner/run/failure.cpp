@@ -23,7 +23,10 @@
 #include "runner/environment.h"
 #include "runner/run/capture.h"
 #include "runner/run/crash_handler.h"
+#include "runner/run/fatal_end.h"
 #include "runner/run/frame_names.h"
+#include "runner/run/run_process.h"
+#include "runner/run/running_cases.h"
 #include "runner/write.h"
 
 namespace runner {
@@ -182,6 +185,7 @@ void set_current_thread_name(std::string_view name) noexcept {
 
 void set_current_case(const CaseDescriptor* descriptor) noexcept {
   t_case = descriptor;
+  note_running_case(descriptor);
 }
 
 const CaseDescriptor* current_case() noexcept {
@@ -221,25 +225,31 @@ std::string failure_report_text(std::string_view thread_name, long thread_id,
   return text;
 }
 
-void report_failure(const FailureSite& site, std::string_view message, bool use_recorded_stack) {
-  std::lock_guard<std::recursive_mutex> hold(failure_lock());
+std::string failure_report(const FailureSite& site, std::string_view message,
+                           bool use_recorded_stack) {
+  std::string text;
   FailureReportText(current_thread_name(), static_cast<unsigned long>(::gettid()), site, message)
-      .write([](std::string_view piece) { eprint(piece); });
-
+      .write([&text](std::string_view piece) { text += piece; });
   const BacktraceStyle style = backtrace_style();
   if (style == BacktraceStyle::Off) {
     if (first_to_show_the_note())
-      eprint(kBacktraceNote.view());
-    return;
+      text += kBacktraceNote.view();
+    return text;
   }
   const std::span<void* const> recorded = recorded_failure_stack();
   if (use_recorded_stack && !recorded.empty()) {
-    eprint(render_backtrace(recorded.data(), static_cast<int>(recorded.size()), style));
+    text += render_backtrace(recorded.data(), static_cast<int>(recorded.size()), style);
   } else {
     void* frames[kMaxBacktraceFrames];
     const int count = ::backtrace(frames, kMaxBacktraceFrames);
-    eprint(render_backtrace(frames, count, style));
+    text += render_backtrace(frames, count, style);
   }
+  return text;
+}
+
+void report_failure(const FailureSite& site, std::string_view message, bool use_recorded_stack) {
+  std::lock_guard<std::recursive_mutex> hold(failure_lock());
+  eprint(failure_report(site, message, use_recorded_stack));
 }
 
 void fail_on_main_thread(std::string_view path, SourceLocation where, std::string_view message) {
@@ -262,21 +272,22 @@ void take_process_end() noexcept {
     ::pause();  // until the ending thread has ended the process
 }
 
-void report_fatal_failure(int fd, std::string_view message) noexcept {
-  const auto write = [fd](std::string_view piece) { (void)write_all(fd, piece); };
+void render_fatal_failure(FatalReportText& out, std::string_view message) noexcept {
+  out.clear();
+  const auto append = [&out](std::string_view piece) { out += piece; };
   FailureReportText(current_thread_name(), static_cast<unsigned long>(::gettid()),
                     current_case_site(), message)
-      .write(write);
+      .write(append);
   if (backtrace_style() == BacktraceStyle::Off) {
     if (first_to_show_the_note())
-      write(kBacktraceNote.view());
+      append(kBacktraceNote.view());
     return;
   }
   void* frames[kMaxBacktraceFrames];
   const int count = ::backtrace(frames, kMaxBacktraceFrames);
-  write("stack backtrace:\n");
+  append("stack backtrace:\n");
   for (int i = 0; i < count; ++i)
-    write(frame_address_line(i, frames[i]).view());
+    append(frame_address_line(i, frames[i]).view());
 }
 
 void prepare_fatal_backtraces() {
@@ -289,7 +300,16 @@ void prepare_fatal_backtraces() {
 
 namespace {
 
+// The hook that was there before, for a process a case forked.
+std::terminate_handler g_previous_terminate = nullptr;
+
 [[noreturn]] void failure_hook() {
+  if (!in_run_process()) {
+    // A child a case forked: it terminates as any child would.
+    if (g_previous_terminate != nullptr)
+      g_previous_terminate();
+    std::abort();
+  }
   if (t_in_hook)
     ::_exit(101);  // the hook itself failed
   t_in_hook = true;
@@ -297,14 +317,11 @@ namespace {
   remove_files_on_crash();
   std::lock_guard<std::recursive_mutex> hold(failure_lock());
   std::fflush(nullptr);
-  // The captured output first, so that it is not lost; then the report
-  // goes to standard error. A worker's capture is already its parent's:
-  // the report goes into it, after what the case wrote.
-  if (!captures_are_streamed()) {
-    const std::string captured = abandon_capture();
-    if (!captured.empty())
-      (void)write_all(STDOUT_FILENO, captured);
-  }
+  // The captured output is taken first, so that it is not lost. A worker's
+  // capture is already its parent's: the report goes into it, after what
+  // the case wrote.
+  const bool streamed = captures_are_streamed();
+  const std::string captured = streamed ? std::string() : abandon_capture();
 
   FailureSite site = current_case_site();
   std::string message = "terminate called without an active exception";
@@ -325,14 +342,21 @@ namespace {
       message = concat({"uncaught exception of type ", current_exception_type_name()});
     }
   }
-  report_failure(site, message, recorded);
+  if (streamed) {
+    report_failure(site, message, recorded);
+  } else {
+    write_fatal_report(failure_report(site, with_running_cases(message).view(), recorded),
+                       captured);
+  }
   ::_exit(101);
 }
 
 }  // namespace
 
 void install_failure_hook() {
-  std::set_terminate(failure_hook);
+  const std::terminate_handler previous = std::set_terminate(failure_hook);
+  if (previous != &failure_hook)
+    g_previous_terminate = previous;
 }
 
 int share_backtrace_note() noexcept {

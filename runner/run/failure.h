@@ -83,16 +83,23 @@ std::string failure_report_text(std::string_view thread_name, long thread_id,
 void report_failure(const FailureSite& site, std::string_view message,
                     bool use_recorded_stack = false);
 
+// The text report_failure writes, for a report that goes elsewhere (the
+// failure hook's, an exit's): the note counts as shown.
+std::string failure_report(const FailureSite& site, std::string_view message,
+                           bool use_recorded_stack = false);
+
 // Writes the failure report of the main thread to standard error and ends
 // the process with status 101. Use SourceLocation::current() for `where`.
 [[noreturn]] void fail_on_main_thread(std::string_view path, SourceLocation where,
                                       std::string_view message);
 
 // Installs the capture-aware hook for std::terminate: the failing case's
-// captured output goes to standard output first, then the failure report
-// to standard error, then the process ends with status 101. Where the
-// capture is streamed to another process (a worker's), the report goes
-// into it instead.
+// captured output, then its failure report, go out as the run's format
+// reports a case that ends the process (fatal_end.h; by default the
+// capture to standard output, the report to standard error), then the
+// process ends with status 101. Where the capture is streamed to another
+// process (a worker's), the report goes into it instead. In a process a
+// case forked, the hook it replaced runs instead, as in any child.
 void install_failure_hook();
 
 // Makes this thread the one whose failure ends the process (std::terminate,
@@ -103,15 +110,16 @@ void install_failure_hook();
 void take_process_end() noexcept;
 
 // The failure report of this thread for a failure it cannot go on from (a
-// signal), written straight to `fd` with `message`, at the case's
-// declaration; then the note as after any report or, with backtraces on,
-// the frames' addresses (their names are not looked up in a signal
-// handler). No allocation and no lock: async-signal-safe, but for the
-// backtrace, which prepare_fatal_backtraces() makes safe to take.
-void report_fatal_failure(int fd, std::string_view message) noexcept;
+// signal), with `message`, at the case's declaration; then the note as
+// after any report or, with backtraces on, the frames' addresses (their
+// names are not looked up in a signal handler). Replaces what `out` held.
+// No allocation and no lock: async-signal-safe, but for the backtrace,
+// which prepare_fatal_backtraces() makes safe to take.
+using FatalReportText = FixedText<16384>;
+void render_fatal_failure(FatalReportText& out, std::string_view message) noexcept;
 
 // Loads what taking a backtrace loads at its first use (the unwinder), and
-// notes where the executable lies, so that report_fatal_failure can take
+// notes where the executable lies, so that render_fatal_failure can take
 // one in a signal handler. Does nothing when backtraces are off.
 void prepare_fatal_backtraces();
 

@@ -16,6 +16,7 @@
 #include "runner/run/case_exec.h"
 #include "runner/run/crash_handler.h"
 #include "runner/run/failure.h"
+#include "runner/run/run_process.h"
 #include "runner/run/stack_pool.h"
 #include "runner/run/worker_protocol.h"
 #include "runner/write.h"
@@ -41,6 +42,9 @@ bool read_exactly(int fd, char* into, std::size_t size) noexcept {
 
 // What a case captures, to the parent as it is written.
 void stream_output(std::string_view text) noexcept {
+  // A child the case forked says nothing to the run.
+  if (forked_from_run_process())
+    return;
   do {
     (void)write_all(kReportFd, output_message(text).view());
     text.remove_prefix(std::min(text.size(), kMaxOutputPiece));
@@ -131,6 +135,7 @@ void run_worker(std::span<const CaseDescriptor> cases) {
   // Dies with the parent (its main thread, which started it), even one
   // killed outright; one that died before this is no longer the parent.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  claim_run_process();
   const std::optional<RunSetup> setup = read_run_setup();
   if (!setup) {
     // Started by hand, or by a run that died at once: nothing to run.

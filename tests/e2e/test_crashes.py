@@ -6,7 +6,10 @@ dereference, the stack's overflow) leaves what it captured on standard
 output, then its failure report, naming the case and the signal, on
 standard error; then the process ends by that signal. A case that calls
 std::terminate ends the process with 101. Neither leaves a half-written
-JUnit file behind."""
+JUnit file behind. The machine formats keep their streams whole: under
+json the capture and the report are the case's `failed` event, under
+junit they go to standard error."""
+import json
 import os
 import re
 import signal
@@ -84,20 +87,36 @@ class Crashes(unittest.TestCase):
                 parse_junit(self, document.read())
             os.remove(self.junit)
 
-    def check_death(self, way, args, env=None):
-        """Runs `way`'s case with `args` and checks what it leaves: its
-        capture last on standard output, then its report alone on standard
-        error, the status, and the JUnit file."""
+    def check_death(self, way, args, env=None, name="pretty"):
+        """Runs `way`'s case with `args` (in the format `name`) and checks
+        what it leaves: its capture last on standard output, then its report
+        alone on standard error (under json, both in the case's failed
+        event; under junit, both on standard error), the status, and the
+        JUnit file."""
         env = dict(UNLOCK, XML_OUTPUT_FILE=self.junit, **(env or {}))
         result = run("crash", args + ["--exact", way.case], env)
         self.assertEqual(result.status, way.status, result)
-        self.assertTrue(result.out.endswith(way.captured()), result)
-        self.assertRegex(result.err, way.report() + re.escape(NOTE) + r"\Z")
+        report = way.report() + re.escape(NOTE) + r"\Z"
+        if name == "json":
+            events = [json.loads(line) for line in result.out.splitlines()]  # every line parses
+            self.assertEqual((events[-1]["name"], events[-1]["event"]), (way.case, "failed"))
+            captured = events[-1]["stdout"]
+            self.assertTrue(captured.startswith(way.captured()), result)
+            self.assertRegex(captured[len(way.captured()):], report)
+            self.assertEqual(result.err, "")
+        elif name == "junit":
+            self.assertEqual(result.out, '<?xml version="1.0" encoding="UTF-8"?>', result)
+            self.assertTrue(result.err.startswith(way.captured()), result)
+            self.assertRegex(result.err[len(way.captured()):], report)
+        else:
+            self.assertTrue(result.out.endswith(way.captured()), result)
+            self.assertRegex(result.err, report)
         self.check_junit_file()
         # Both streams into one pipe: the capture comes first.
         merged = run("crash", args + ["--exact", way.case], env, stderr=subprocess.STDOUT)
         self.assertEqual(merged.status, way.status, merged)
-        self.assertIn(way.captured() + "\nthread '%s' (" % way.case, merged.out)
+        if name != "json":
+            self.assertIn(way.captured() + "\nthread '%s' (" % way.case, merged.out)
         self.check_junit_file()
 
     def test_each_way_to_die_in_each_format(self):
@@ -107,7 +126,8 @@ class Crashes(unittest.TestCase):
                     with self.subTest(case=way.case, format=name, threads=threads):
                         if way.skip_reason():
                             self.skipTest(way.skip_reason())
-                        self.check_death(way, format_args(name), {"QUORL_TEST_THREADS": threads})
+                        self.check_death(way, format_args(name), {"QUORL_TEST_THREADS": threads},
+                                         name)
 
     def test_without_capture(self):
         # The line went out when it was written; the report follows it.

@@ -1,0 +1,111 @@
+#include "runner/run/fatal_end.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "runner/run/capture.h"
+#include "runner/run/failure.h"
+#include "runner/run/run_process.h"
+#include "runner/run/running_cases.h"
+
+namespace runner {
+
+namespace {
+
+std::atomic<const char*> g_removed_on_crash{nullptr};
+std::atomic<FatalReportWriter> g_writer{&write_fatal_report_to_console};
+std::atomic<bool> g_watched{false};
+
+// Cases named at most, on a thread that runs none.
+constexpr std::size_t kNamedAtMost = 64;
+
+// exit() while a run is watched, in the run's process: the case (or the
+// thread it started) ends the process under the run's feet. Its report
+// goes out as a crash's would, and the process ends with 101, so that no
+// one reads the run as passed.
+void on_exit_during_run(int status, void*) {
+  if (!g_watched.load() || !in_run_process())
+    return;
+  take_process_end();
+  remove_files_on_crash();
+  // What the case printed through C stdio, which exit() would have written.
+  std::fflush(nullptr);
+  FixedText<64> message;
+  message += "called exit(";
+  if (status < 0)
+    message += "-";
+  message.append_number(status < 0 ? 0ULL - static_cast<unsigned long long>(status)
+                                   : static_cast<unsigned long long>(status));
+  message += ") during the run";
+  const std::string captured = abandon_capture();
+  write_fatal_report(failure_report(current_case_site(), with_running_cases(message.view()).view()),
+                     captured);
+  ::_exit(101);
+}
+
+}  // namespace
+
+RemovedOnCrash::RemovedOnCrash(const std::optional<std::string>& path) noexcept
+    : previous_(g_removed_on_crash.load()) {
+  if (path && !path->empty())
+    g_removed_on_crash.store(path->c_str());
+}
+
+RemovedOnCrash::~RemovedOnCrash() {
+  g_removed_on_crash.store(previous_);
+}
+
+void remove_files_on_crash() noexcept {
+  if (const char* path = g_removed_on_crash.exchange(nullptr))
+    ::unlink(path);
+}
+
+FatalEndWatch::FatalEndWatch(const std::optional<std::string>& removed, FatalReportWriter writer)
+    : removed_(removed) {
+  static std::once_flag once;
+  std::call_once(once, [] { ::on_exit(&on_exit_during_run, nullptr); });
+  g_writer.store(writer != nullptr ? writer : &write_fatal_report_to_console);
+  g_watched.store(true);
+}
+
+FatalEndWatch::~FatalEndWatch() {
+  g_watched.store(false);
+  g_writer.store(&write_fatal_report_to_console);
+}
+
+bool fatal_end_watched() noexcept {
+  return g_watched.load();
+}
+
+FatalMessage with_running_cases(std::string_view message) noexcept {
+  FatalMessage text;
+  text += message;
+  if (current_case() != nullptr)
+    return text;
+  std::string_view names[kNamedAtMost];
+  const std::size_t count = running_case_names(names);
+  for (std::size_t i = 0; i < count; ++i) {
+    text += i == 0 ? "\nwhile running: " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
+void write_fatal_report(std::string_view report, std::string_view captured) noexcept {
+  FatalReport fatal;
+  fatal.report = report;
+  fatal.captured = captured;
+  std::string_view names[kNamedAtMost];
+  if (const CaseDescriptor* descriptor = current_case()) {
+    fatal.case_name = descriptor->name;
+  } else {
+    fatal.running = std::span<const std::string_view>(names, running_case_names(names));
+  }
+  g_writer.load()(fatal);
+}
+
+}  // namespace runner
