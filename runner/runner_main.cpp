@@ -103,7 +103,7 @@ void runner_main(std::span<const std::string> args, std::span<const CaseDescript
   // The environment, once, before anything else.
   const Environment environment = process_environment();
   // A reader that went away becomes a write error (EPIPE), not a silent death.
-  std::signal(SIGPIPE, SIG_IGN);
+  quiet_broken_pipes();
   const Resolution resolution =
       resolve_settings(args, environment, std::thread::hardware_concurrency());
   // Once for the whole process, before any failure report.

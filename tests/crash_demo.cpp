@@ -1,10 +1,11 @@
 // A fixture for the end-to-end tests of cases that crash
 // (tests/e2e/test_crashes.py, test_isolation.py): one case for each way a
 // case's thread dies of a signal (std::abort, an integer division by zero,
-// a null dereference, the stack's overflow), one that ends in
-// std::terminate, one that ends its process with _exit, one that never
-// ends, two that pass, one that names the descriptors its process has
-// open, and one that ends its process but leaves a child behind. Each case that dies writes a line
+// a null dereference, the stack's overflow), one whose thread starts a
+// thread that dereferences null, one that ends in std::terminate, one that
+// ends its process with _exit, one that never ends, two that pass, one that
+// names the descriptors its process has open, and one that ends its process
+// but leaves a child behind. Each case that dies writes a line
 // first, so that its capture shows. Kept apart from the other fixtures because a run in one process
 // with one of these never gets to its summary.
 #include <dirent.h>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "runner/runner.h"
 #include "tests/fixture_case.h"
@@ -107,6 +109,15 @@ void crash_overflow() {
   (void)recurse(&first);
 }
 
+constexpr std::uint32_t kThreadLine = __LINE__ + 1;
+void crash_thread() {
+  std::cout << "crash_thread starts a thread that dereferences null\n";
+  std::thread([] {
+    volatile int* volatile pointer = nullptr;
+    *pointer = 1;
+  }).join();
+}
+
 constexpr std::uint32_t kTerminateLine = __LINE__ + 1;
 void crash_terminate() {
   std::cout << "crash_terminate is about to terminate\n";
@@ -149,6 +160,7 @@ constexpr runner::CaseDescriptor kCrashRegistry[] = {
     crash_case("crash_orphan", kOrphanLine, &crash_orphan),
     crash_case("crash_overflow", kOverflowLine, &crash_overflow),
     crash_case("crash_terminate", kTerminateLine, &crash_terminate),
+    crash_case("crash_thread", kThreadLine, &crash_thread),
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "runner/run/case_exec.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -238,6 +239,10 @@ int start_thread_on(const StackPool::Stack& stack, void* (*main)(void*), void* a
                     pthread_t& thread, ThreadCreateFn create) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
+  // Nothing blocked: what the case starts inherits its thread's mask.
+  sigset_t nothing;
+  sigemptyset(&nothing);
+  pthread_attr_setsigmask_np(&attributes, &nothing);
   if (stack.base != nullptr)
     pthread_attr_setstack(&attributes, stack.base, stack.size);
   else
@@ -275,10 +280,16 @@ CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
   }
   stacks.give_back(stack);
   if (error == EAGAIN) {
-    // A thread limit: run the case here, named after it meanwhile.
+    // A thread limit: run the case here, named after it and with nothing
+    // blocked meanwhile, as on a thread of its own.
     const std::string_view previous_name = current_thread_name();
     set_current_thread_name(descriptor.name);
+    sigset_t nothing;
+    sigset_t previous_mask;
+    sigemptyset(&nothing);
+    pthread_sigmask(SIG_SETMASK, &nothing, &previous_mask);
     run_job(std::move(job));
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
     set_current_thread_name(previous_name);
     return start;
   }

@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <memory>
 #include <utility>
+
+#include "runner/run/run_process.h"
 
 namespace runner {
 
@@ -32,6 +36,56 @@ int signals_to_watch(sigset_t& signals) {
     ++count;
   }
   return count;
+}
+
+// The thread that waits for the signals, which a case's thread hands them
+// to.
+std::atomic<pthread_t> g_waiter{};
+
+// Takes the default action of `signal` once this handler returns: in a
+// process a case forked, any handler of the runner's acts as if it were
+// not there.
+void default_action_after_return(int signal) noexcept {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
+  ::raise(signal);  // pending until the handler returns
+}
+
+// A stop signal that landed on a thread that does not block it (a case's).
+void hand_to_waiter(int signal) {
+  const int saved_errno = errno;
+  if (in_run_process())
+    pthread_kill(g_waiter.load(), signal);
+  else
+    default_action_after_return(signal);
+  errno = saved_errno;
+}
+
+// Installs `handler` for `signal`, restarting what it interrupts.
+void handle(int signal, void (*handler)(int)) noexcept {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal, &action, nullptr);
+}
+
+// Whether `signal` is at its default action.
+bool at_default_action(int signal) noexcept {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+         (current.sa_flags & SA_SIGINFO) == 0;
+}
+
+// Does nothing in the runner's process; takes the default action in a
+// process a case forked.
+void only_in_children(int signal) {
+  const int saved_errno = errno;
+  if (!in_run_process())
+    default_action_after_return(signal);
+  errno = saved_errno;
 }
 
 // What the waiting thread holds: its own copy of the signals, and the queue
@@ -76,6 +130,11 @@ bool StopSignalWatch::start(std::shared_ptr<ReportQueue> queue) {
     return false;
   }
   waiter.release();  // the waiting thread's
+  g_waiter.store(thread);
+  for (const int signal : kStopSignals) {
+    if (sigismember(&signals, signal) == 1)
+      handle(signal, &hand_to_waiter);
+  }
   signals_ = signals;
   queue_ = std::move(queue);
   return true;
@@ -88,12 +147,16 @@ std::optional<StopCause> StopSignalWatch::finish() {
   return std::exchange(queue_, nullptr)->close_stops();
 }
 
-sigset_t stop_signal_set() noexcept {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (const int signal : kStopSignals)
-    sigaddset(&signals, signal);
-  return signals;
+void quiet_broken_pipes() noexcept {
+  if (at_default_action(SIGPIPE))
+    handle(SIGPIPE, &only_in_children);
+}
+
+void leave_stop_signals_to_the_run() noexcept {
+  for (const int signal : kStopSignals) {
+    if (at_default_action(signal))
+      handle(signal, &only_in_children);
+  }
 }
 
 void end_process_by_signal(int signal) {

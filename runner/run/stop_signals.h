@@ -1,10 +1,12 @@
 // The signals that stop a run: SIGTERM (a build system's time limit, a CI
 // job's), SIGINT (Ctrl-C) and SIGHUP (the terminal went away). While a run
-// goes on they are blocked on every thread of the process but one, which
-// waits for them: the first stops the run through its report queue, so that
-// the main thread reports the cases still running and ends the run, after
-// which the process ends by that signal; a second one ends the process at
-// once. Outside a run they keep their default action.
+// goes on one thread of the process waits for them: the first stops the
+// run through its report queue, so that the main thread reports the cases
+// still running and ends the run, after which the process ends by that
+// signal; a second one ends the process at once. The runner's own threads
+// block them; a case's thread blocks nothing (what a case starts inherits
+// its mask), so a handler hands one that lands there to the waiting thread.
+// Outside a run they keep their default action.
 #pragma once
 
 #include <signal.h>
@@ -29,11 +31,11 @@ class StopSignalWatch {
 
   // Blocks the signals that stop a run (but those the process was started
   // ignoring) on the calling thread, so that every thread it starts from
-  // now on has them blocked too, and starts the thread that waits for them:
-  // the first stops `queue`, any later one ends the process at once.
-  // Answers false, blocking nothing, when that thread cannot start (a
-  // thread limit): the signals then keep their default action. One watch
-  // at a time per process.
+  // now on has them blocked too (a case's thread unblocks them), and starts
+  // the thread that waits for them: the first stops `queue`, any later one
+  // ends the process at once. Answers false, blocking nothing, when that
+  // thread cannot start (a thread limit): the signals then keep their
+  // default action. One watch at a time per process.
   [[nodiscard]] bool start(std::shared_ptr<ReportQueue> queue);
 
   // Ends the watch: on the calling thread the signals have their default
@@ -47,8 +49,17 @@ class StopSignalWatch {
   std::shared_ptr<ReportQueue> queue_;  // while watching
 };
 
-// The signals that stop a run, all three.
-sigset_t stop_signal_set() noexcept;
+// A write to a reader that went away becomes an error (EPIPE) in this
+// process instead of its death, while a process a case forks or executes
+// still dies by SIGPIPE as any program does: a handler, which exec resets,
+// where SIG_IGN would be inherited. Nothing when SIGPIPE is not at its
+// default action.
+void quiet_broken_pipes() noexcept;
+
+// In a worker process: the signals that stop a run are the run's to act on
+// (it ends its workers itself), so this process goes on when one comes,
+// while a process a case forks or executes still takes the default action.
+void leave_stop_signals_to_the_run() noexcept;
 
 // Ends the process by `signal`'s default action, as if it had never been
 // blocked.

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
+
+#include "runner/run/run_process.h"
 
 namespace runner {
 namespace {
@@ -99,6 +104,79 @@ TEST_F(StopSignalsDeathTest, AnIgnoredSignalStaysIgnored) {
         }
         ::kill(::getpid(), SIGHUP);
         stop_by(SIGINT, *queue);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A case's thread blocks nothing (what it starts inherits its mask): a
+// signal that lands there stops the run all the same.
+TEST_F(StopSignalsDeathTest, ASignalOnAThreadThatBlocksNothingStopsTheRun) {
+  EXPECT_EXIT(
+      {
+        StopSignalWatch watch;
+        const std::shared_ptr<ReportQueue> queue = started(watch);
+        std::thread([] {
+          sigset_t nothing;
+          sigemptyset(&nothing);
+          pthread_sigmask(SIG_SETMASK, &nothing, nullptr);
+          pthread_kill(pthread_self(), SIGTERM);
+        }).join();
+        CaseReport report;
+        if (queue->pop_unless_stopped(report) ||
+            queue->stop_cause() != StopCause::by_signal(SIGTERM))
+          std::_Exit(3);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// How a process a case forks ends by `signal`, which it sends itself.
+int child_ended_by(int signal) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::kill(::getpid(), signal);
+    std::_Exit(9);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// In the run's process a broken pipe is a write error; a process a case
+// forks dies of it, as any program does.
+TEST_F(StopSignalsDeathTest, ABrokenPipeIsAnErrorHereAndAnEndInAChild) {
+  EXPECT_EXIT(
+      {
+        claim_run_process();
+        quiet_broken_pipes();
+        int ends[2];
+        if (::pipe(ends) != 0)
+          std::_Exit(2);
+        ::close(ends[0]);
+        if (::write(ends[1], "x", 1) != -1 || errno != EPIPE)
+          std::_Exit(3);
+        const int status = child_ended_by(SIGPIPE);
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGPIPE)
+          std::_Exit(4);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A worker goes on when a stop signal comes (the run ends it); a process
+// its case forks takes the default action.
+TEST_F(StopSignalsDeathTest, AWorkerLeavesTheStopSignalsToTheRun) {
+  EXPECT_EXIT(
+      {
+        claim_run_process();
+        leave_stop_signals_to_the_run();
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+          ::kill(::getpid(), signal);
+          const int status = child_ended_by(signal);
+          if (!WIFSIGNALED(status) || WTERMSIG(status) != signal)
+            std::_Exit(4);
+        }
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "");

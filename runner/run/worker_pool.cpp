@@ -1,10 +1,13 @@
 #include "runner/run/worker_pool.h"
 
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,8 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -33,13 +38,25 @@ std::string process_end_note(int status, const std::optional<CrashCause>& crash)
   return concat({"the case's process exited with status ", std::to_string(WEXITSTATUS(status))});
 }
 
+std::string pipe_loss_note(PipeLoss loss, int fd) {
+  const std::string_view did = loss == PipeLoss::Closed     ? "closed"
+                               : loss == PipeLoss::Replaced ? "replaced"
+                                                            : "wrote to";
+  return concat(
+      {"the case ", did, " descriptor ", std::to_string(fd), ", its process's pipe to the run"});
+}
+
+std::string exec_note(std::string_view program) {
+  return concat({"the case's process ran another program (exec): ", program});
+}
+
 // --- the bookkeeping ----------------------------------------------------------
 
 std::optional<WorkerSlots::Free> WorkerSlots::free_slot() const noexcept {
   std::optional<Free> best;
   for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
     const Slot& entry = slots_[slot];
-    if (entry.busy)
+    if (entry.busy || entry.retired)
       continue;
     if (entry.pid != 0)
       return Free{slot, Free::State::Idle};
@@ -60,48 +77,76 @@ void WorkerSlots::assign(std::size_t slot, std::size_t sequence, const CaseDescr
   entry.sequence = sequence;
   entry.descriptor = descriptor;
   entry.output.clear();
-  entry.crash.reset();
+  entry.lost_link.reset();
   entry.over_limit.reset();
 }
 
-void WorkerSlots::output(std::size_t slot, std::string_view piece) {
-  if (slots_[slot].busy)
-    slots_[slot].output += piece;
+void WorkerSlots::retire(std::size_t slot) noexcept {
+  slots_[slot].retired = true;
 }
 
-void WorkerSlots::crashed(std::size_t slot, const CrashCause& cause) noexcept {
-  slots_[slot].crash = cause;
+void WorkerSlots::output(std::size_t slot, std::uint64_t generation, std::string_view bytes) {
+  Slot& entry = slots_[slot];
+  if (!entry.busy)
+    return;
+  entry.output += bytes;
+  entry.flushed = generation;
 }
 
-CaseReport WorkerSlots::take_report(Slot& slot) {
+void WorkerSlots::lost_link(std::size_t slot, std::string note) {
+  if (slots_[slot].busy && !slots_[slot].lost_link)
+    slots_[slot].lost_link = std::move(note);
+}
+
+CaseReport WorkerSlots::take_report(Slot& slot, const worker::WorkerOutput::Tail& tail) {
   CaseReport report;
   report.sequence = slot.sequence;
   report.descriptor = slot.descriptor;
   report.output = std::move(slot.output);
+  if (tail.generation != slot.flushed)
+    report.output += tail.bytes;
   slot.output.clear();
   slot.busy = false;
   return report;
 }
 
-std::optional<CaseReport> WorkerSlots::done(std::size_t slot, worker::Done&& done) {
+std::optional<CaseReport> WorkerSlots::done(std::size_t slot, worker::Done&& done,
+                                            const worker::WorkerOutput::Tail& tail) {
   Slot& entry = slots_[slot];
   if (!entry.busy)
     return std::nullopt;
   if (done.spawn_error != 0)
     spawn_errors_.emplace_back(entry.sequence, done.spawn_error);
-  CaseReport report = take_report(entry);
+  if (done.last)
+    entry.retired = true;
+  CaseReport report = take_report(entry, tail);
   report.result = std::move(done.result);
   report.duration = done.duration;
   return report;
 }
 
-std::optional<CaseReport> WorkerSlots::ended(std::size_t slot, int status) {
+std::optional<CaseReport> WorkerSlots::ended(std::size_t slot, int status,
+                                             const worker::WorkerOutput::Tail& tail,
+                                             const worker::EndCause& cause) {
+  using Kind = worker::EndCause::Kind;
   Slot& entry = slots_[slot];
   std::optional<CaseReport> report;
   if (entry.busy) {
-    report = take_report(entry);
-    report->fail_with_note(entry.over_limit ? time_limit_note(*entry.over_limit)
-                                            : process_end_note(status, entry.crash));
+    std::string note;
+    if (entry.over_limit) {
+      note = time_limit_note(*entry.over_limit);
+    } else if (entry.lost_link) {
+      note = *entry.lost_link;
+    } else if (cause.kind == Kind::PipeClosed || cause.kind == Kind::PipeReplaced) {
+      note = pipe_loss_note(cause.kind == Kind::PipeClosed ? PipeLoss::Closed : PipeLoss::Replaced,
+                            cause.fd);
+    } else {
+      note = process_end_note(status, cause.kind == Kind::Crashed
+                                          ? std::optional<CrashCause>(cause.crash)
+                                          : std::nullopt);
+    }
+    report = take_report(entry, tail);
+    report->fail_with_note(std::move(note));
   }
   entry = Slot{};
   return report;
@@ -124,10 +169,16 @@ std::optional<pid_t> WorkerSlots::over_time_limit(std::size_t sequence,
   return slot->pid;
 }
 
-std::optional<std::string> WorkerSlots::output_so_far(std::size_t sequence) const {
+std::optional<std::size_t> WorkerSlots::slot_running(std::size_t sequence) const noexcept {
   if (const Slot* slot = find_running(slots_, sequence))
-    return slot->output;
+    return static_cast<std::size_t>(slot - slots_.data());
   return std::nullopt;
+}
+
+std::string WorkerSlots::output_so_far(std::size_t slot,
+                                       const worker::WorkerOutput::Tail& tail) const {
+  const Slot& entry = slots_[slot];
+  return tail.generation != entry.flushed ? entry.output + tail.bytes : entry.output;
 }
 
 std::optional<int> WorkerSlots::take_spawn_error(std::size_t sequence) {
@@ -152,26 +203,100 @@ std::vector<pid_t> WorkerSlots::running() const {
 
 // --- the processes -------------------------------------------------------------
 
+// What starts a worker: this executable again, with the run's program
+// name as its argv[0] and the worker's argument.
+struct WorkerCommand {
+  std::string path = "/proc/self/exe";
+  std::vector<std::string> args;
+};
+
 namespace {
-
-// Descriptors that a worker's start moves to its own fixed ones
-// (worker::kCommandFd and on) must not be among those: above them, they are
-// never overwritten before they are moved.
-constexpr int kAboveWorkerFds = worker::kNotePageFd + 1;
-
-// `fd`, moved above the worker's fixed descriptors; close-on-exec. -1 stays.
-int moved_above_worker_fds(int fd) noexcept {
-  if (fd < 0 || fd >= kAboveWorkerFds)
-    return fd;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kAboveWorkerFds);
-  ::close(fd);
-  return moved;
-}
 
 void close_fd(int& fd) noexcept {
   if (fd >= 0)
     ::close(fd);
   fd = -1;
+}
+
+// `fd`, moved off the descriptors a worker's start puts its own on (it
+// must not be overwritten before it is moved there); close-on-exec. -1
+// when it cannot be moved, or stays.
+int moved_off(int fd, const worker::Descriptors& fds) noexcept {
+  if (fd < fds.command || fd > fds.output)
+    return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  ::close(fd);
+  return moved >= fds.command && moved <= fds.output ? -1 : moved;
+}
+
+// The first loaded address and the interpreter (PT_INTERP) of the main
+// program, the first object dl_iterate_phdr reports.
+struct MainProgram {
+  std::uintptr_t loaded = 0;
+  const char* interpreter = nullptr;
+};
+
+int note_main_program(dl_phdr_info* info, std::size_t, void* into) {
+  auto& main = *static_cast<MainProgram*>(into);
+  for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+    if (segment.p_type == PT_INTERP)
+      main.interpreter = reinterpret_cast<const char*>(info->dlpi_addr + segment.p_vaddr);
+    if (segment.p_type == PT_LOAD && main.loaded == 0)
+      main.loaded = info->dlpi_addr + segment.p_vaddr;
+  }
+  return 1;
+}
+
+bool same_file(const char* a, const char* b) noexcept {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a, &first) == 0 && ::stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// The file mapped at `address`, as /proc/self/maps names it.
+std::optional<std::string> file_mapped_at(std::uintptr_t address) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long start = 0;
+    unsigned long end = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx", &start, &end) != 2 || address < start ||
+        address >= end) {
+      continue;
+    }
+    const std::size_t path = line.find('/');
+    if (path == std::string::npos)
+      return std::nullopt;
+    return line.substr(path);
+  }
+  return std::nullopt;
+}
+
+// Started through the dynamic loader (`ld.so PROGRAM`), /proc/self/exe is
+// the loader: it runs the workers too, given the program's path and name.
+WorkerCommand worker_command(const std::string& program) {
+  WorkerCommand command;
+  const std::string argument(worker::kWorkerArgument);
+  command.args = {program, argument};
+  MainProgram main;
+  ::dl_iterate_phdr(&note_main_program, &main);
+  if (main.interpreter == nullptr || !same_file("/proc/self/exe", main.interpreter))
+    return command;
+  if (const std::optional<std::string> executable = file_mapped_at(main.loaded))
+    command.args = {main.interpreter, "--argv0", program, *executable, argument};
+  return command;
+}
+
+// What /proc says `link` (of another process) points to; none when it
+// cannot be read.
+std::optional<std::string> read_link(const std::string& link) {
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
+  if (length < 0)
+    return std::nullopt;
+  return std::string(target, static_cast<std::size_t>(length));
 }
 
 // A started worker and the parent's ends of its pipes; or the error of its start.
@@ -182,28 +307,31 @@ struct Spawned {
   int error = 0;
 };
 
-// Starts this executable again as a worker: `program` as its argv[0], its
-// pipes and the note's page on its fixed descriptors, nothing else open,
-// the signals that stop a run blocked, so that a stop sent to the process
-// group (Ctrl-C) reaches the run alone, which ends its workers itself.
-Spawned spawn_worker(const std::string& program, int note_fd) {
+// Starts a worker as `command` says: its pipes, the note's page and its
+// output on its descriptors (worker_descriptors()), nothing else open
+// above them (the worker closes those below), no signal blocked (what its
+// cases start inherits it). It leaves the signals that stop a run to the
+// run (a stop sent to the process group, Ctrl-C, is the run's to act on:
+// it ends its workers itself).
+Spawned spawn_worker(const WorkerCommand& command, const worker::Descriptors& fds, int note_fd,
+                     int output_fd) {
   Spawned spawned;
-  int command[2];
-  int report[2];
-  if (::pipe2(command, O_CLOEXEC) != 0) {
+  int command_pipe[2];
+  int report_pipe[2];
+  if (::pipe2(command_pipe, O_CLOEXEC) != 0) {
     spawned.error = errno;
     return spawned;
   }
-  if (::pipe2(report, O_CLOEXEC) != 0) {
+  if (::pipe2(report_pipe, O_CLOEXEC) != 0) {
     spawned.error = errno;
-    ::close(command[0]);
-    ::close(command[1]);
+    ::close(command_pipe[0]);
+    ::close(command_pipe[1]);
     return spawned;
   }
-  int child_command = moved_above_worker_fds(command[0]);
-  int child_report = moved_above_worker_fds(report[1]);
-  spawned.command_fd = moved_above_worker_fds(command[1]);
-  spawned.report_fd = moved_above_worker_fds(report[0]);
+  int child_command = moved_off(command_pipe[0], fds);
+  int child_report = moved_off(report_pipe[1], fds);
+  spawned.command_fd = moved_off(command_pipe[1], fds);
+  spawned.report_fd = moved_off(report_pipe[0], fds);
   if (child_command < 0 || child_report < 0 || spawned.command_fd < 0 || spawned.report_fd < 0) {
     spawned.error = EMFILE;
     for (int* fd : {&child_command, &child_report, &spawned.command_fd, &spawned.report_fd})
@@ -213,24 +341,24 @@ Spawned spawn_worker(const std::string& program, int note_fd) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, child_command, worker::kCommandFd);
-  posix_spawn_file_actions_adddup2(&actions, child_report, worker::kReportFd);
+  posix_spawn_file_actions_adddup2(&actions, child_command, fds.command);
+  posix_spawn_file_actions_adddup2(&actions, child_report, fds.report);
   if (note_fd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, note_fd, worker::kNotePageFd);
-  // Without a note page, its descriptor is closed too: the worker maps
-  // nothing else of the run's.
-  posix_spawn_file_actions_addclosefrom_np(&actions,
-                                           note_fd >= 0 ? kAboveWorkerFds : worker::kNotePageFd);
+    posix_spawn_file_actions_adddup2(&actions, note_fd, fds.note_page);
+  posix_spawn_file_actions_adddup2(&actions, output_fd, fds.output);
+  posix_spawn_file_actions_addclosefrom_np(&actions, fds.output + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  const sigset_t blocked = stop_signal_set();
-  posix_spawnattr_setsigmask(&attributes, &blocked);
+  sigset_t nothing;
+  sigemptyset(&nothing);
+  posix_spawnattr_setsigmask(&attributes, &nothing);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-  const std::string argument(worker::kWorkerArgument);
-  char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(argument.c_str()),
-                        nullptr};
-  const int error =
-      ::posix_spawn(&spawned.pid, "/proc/self/exe", &actions, &attributes, argv, environ);
+  std::vector<char*> argv;
+  for (const std::string& arg : command.args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const int error = ::posix_spawn(&spawned.pid, command.path.c_str(), &actions, &attributes,
+                                  argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close_fd(child_command);
@@ -255,6 +383,18 @@ bool wants_resources(int error) noexcept {
   return error == EAGAIN || error == ENOMEM;
 }
 
+// A number no case can guess, that every message of this run's workers
+// carries.
+std::uint64_t fresh_nonce() noexcept {
+  std::uint64_t nonce = 0;
+  if (::getrandom(&nonce, sizeof nonce, GRND_NONBLOCK) != sizeof nonce) {
+    nonce =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(::getpid()) << 32);
+  }
+  return nonce;
+}
+
 }  // namespace
 
 // The pool's state, and the source of reports its workers' pipes are.
@@ -266,10 +406,14 @@ struct WorkerPool::Private final : ReportSource {
         report_fds(this->settings.slots, -1),
         command_fds(this->settings.slots, -1),
         pid_fds(this->settings.slots, -1),
+        outputs(this->settings.slots),
         inboxes(this->settings.slots) {}
 
   Settings settings;
   std::shared_ptr<ReportQueue> queue;
+  WorkerCommand command;
+  worker::Descriptors fds = worker::worker_descriptors();
+  std::string own_program;  // what /proc/self/exe names: a worker that runs another did an exec
   int note_fd = -1;
   int wake_fd = -1;  // an eventfd: a report or a stop was sent from another thread
   WorkerSlots slots;
@@ -279,6 +423,8 @@ struct WorkerPool::Private final : ReportSource {
   // started still holds its report pipe open (-1: the pipe's end alone
   // says so).
   std::vector<int> pid_fds;
+  // What each worker's cases write, read here.
+  std::vector<std::unique_ptr<worker::WorkerOutput>> outputs;
   std::vector<std::string> inboxes;
   std::size_t started = 0;  // cases
 
@@ -290,7 +436,11 @@ struct WorkerPool::Private final : ReportSource {
   // Starts a worker in the empty `slot` and sends it the run's setup.
   // Answers the error of its start, 0 when it started.
   int start_worker(std::size_t slot) {
-    const Spawned spawned = spawn_worker(settings.program, note_fd);
+    std::unique_ptr<worker::WorkerOutput> output = worker::WorkerOutput::make();
+    if (!output)
+      return ENOMEM;
+    const Spawned spawned = spawn_worker(command, fds, note_fd, output->fd());
+    output->close_fd();
     if (spawned.error != 0)
       return spawned.error;
     (void)write_all(spawned.command_fd, worker::encode_run_setup(settings.setup).view());
@@ -299,6 +449,7 @@ struct WorkerPool::Private final : ReportSource {
     pid_fds[slot] = open_pidfd(spawned.pid);
     close_fd(command_fds[slot]);  // a dead worker's
     command_fds[slot] = spawned.command_fd;
+    outputs[slot] = std::move(output);
     return 0;
   }
 
@@ -307,28 +458,45 @@ struct WorkerPool::Private final : ReportSource {
     std::string& inbox = inboxes[slot];
     worker::Message message;
     for (;;) {
-      const worker::Taking taking = worker::take_message(inbox, message);
+      const worker::Taking taking = worker::take_message(inbox, settings.setup.nonce, message);
       if (taking == worker::Taking::Incomplete)
         return;
       if (taking == worker::Taking::Garbled) {
-        // Not the worker's own words: it ends, and its case with it.
+        // Not the worker's own words: the case wrote there. It ends, and
+        // its case with it.
+        slots.lost_link(slot, pipe_loss_note(PipeLoss::WrittenTo, fds.report));
         ::kill(slots.pid(slot), SIGKILL);
         inbox.clear();
         return;
       }
       switch (message.kind) {
         case worker::MessageKind::Output:
-          slots.output(slot, message.output);
-          break;
-        case worker::MessageKind::Crash:
-          slots.crashed(slot, message.crash);
+          slots.output(slot, message.generation, message.output);
           break;
         case worker::MessageKind::Done:
-          if (std::optional<CaseReport> report = slots.done(slot, std::move(message.done)))
+          if (std::optional<CaseReport> report =
+                  slots.done(slot, std::move(message.done), outputs[slot]->tail())) {
             queue->push_here(std::move(*report));
+          }
           break;
       }
     }
+  }
+
+  // The pipe of the worker of `slot` ended while it ran a case and its
+  // process goes on: the case closed or replaced the pipe, or its process
+  // runs another program (exec). Nothing when the process is ending.
+  void note_lost_pipe(std::size_t slot) {
+    const std::string process = "/proc/" + std::to_string(slots.pid(slot));
+    const std::optional<std::string> program = read_link(process + "/exe");
+    if (!program)
+      return;  // its memory is gone: it is ending, as its status will say
+    if (*program != own_program) {
+      slots.lost_link(slot, exec_note(*program));
+      return;
+    }
+    const bool open = read_link(process + "/fd/" + std::to_string(fds.report)).has_value();
+    slots.lost_link(slot, pipe_loss_note(open ? PipeLoss::Replaced : PipeLoss::Closed, fds.report));
   }
 
   // The worker of `slot` closed its pipe: it is dying, or it is made to.
@@ -341,8 +509,11 @@ struct WorkerPool::Private final : ReportSource {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (std::optional<CaseReport> report = slots.ended(slot, status))
+    const std::unique_ptr<worker::WorkerOutput> output = std::move(outputs[slot]);
+    if (std::optional<CaseReport> report =
+            slots.ended(slot, status, output->tail(), output->end_cause())) {
       queue->push_here(std::move(*report));
+    }
   }
 
   bool has_workers() const noexcept {
@@ -389,12 +560,7 @@ struct WorkerPool::Private final : ReportSource {
       const std::size_t slot = polled_slots[k - 1];
       if (polled[k].revents == 0 || report_fds[slot] < 0)
         continue;
-      // A pipe holds what fits its buffer: a few reads take all the
-      // worker wrote, whatever a process it left behind writes meanwhile.
-      for (int reads = 0; reads < 64 && report_fds[slot] >= 0 && has_input(report_fds[slot]);
-           ++reads) {
-        read_pipe(slot);
-      }
+      drain_pipe(slot);
       if (report_fds[slot] >= 0)
         end_worker(slot);
     }
@@ -403,13 +569,25 @@ struct WorkerPool::Private final : ReportSource {
   // Reads what is in the report pipe of `slot`, whole messages turned into
   // reports; at its end, the worker ends.
   void read_pipe(std::size_t slot) {
-    char buffer[16384];
+    char buffer[65536];
     const ssize_t got = ::read(report_fds[slot], buffer, sizeof buffer);
     if (got > 0) {
       inboxes[slot].append(buffer, static_cast<std::size_t>(got));
       read_messages(slot);
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      if (slots.busy(slot))
+        note_lost_pipe(slot);
       end_worker(slot);
+    }
+  }
+
+  // Reads what the worker of `slot` has written so far: a pipe holds what
+  // fits its buffer, so a few reads take it all, whatever a process the
+  // case left behind writes meanwhile.
+  void drain_pipe(std::size_t slot) {
+    for (int reads = 0; reads < 64 && report_fds[slot] >= 0 && has_input(report_fds[slot]);
+         ++reads) {
+      read_pipe(slot);
     }
   }
 
@@ -437,12 +615,16 @@ WorkerPool::WorkerPool(std::unique_ptr<Private> state) : state_(std::move(state)
 WorkerPool::Made WorkerPool::start(Settings settings, std::shared_ptr<ReportQueue> queue) {
   const std::size_t first = std::min(settings.cases, settings.slots);
   settings.setup.parent = ::getpid();
+  settings.setup.nonce = fresh_nonce();
   auto state = std::make_unique<Private>(std::move(settings), std::move(queue));
-  state->wake_fd = moved_above_worker_fds(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  state->command = worker_command(state->settings.program);
+  state->own_program = read_link("/proc/self/exe").value_or("");
+  state->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (state->wake_fd < 0)
     return {};
   const int shared = share_backtrace_note();
-  state->note_fd = shared >= 0 ? ::fcntl(shared, F_DUPFD_CLOEXEC, kAboveWorkerFds) : -1;
+  state->note_fd = shared >= 0 ? ::fcntl(shared, F_DUPFD_CLOEXEC, 3) : -1;
+  state->settings.setup.note_page = state->note_fd >= 0;
   // Each start waits until its worker runs the executable; the next one's
   // overlaps the rest of its start-up.
   for (std::size_t slot = 0; slot < first; ++slot) {
@@ -468,22 +650,31 @@ WorkerPool::Started WorkerPool::start_case(std::size_t sequence, std::size_t ind
   if (state.started == state.settings.cases)
     return {Started::Kind::InProcess, 0};  // more than the run said
   const bool last = ++state.started == state.settings.cases;
-  const std::optional<WorkerSlots::Free> free = state.slots.free_slot();
   Started started;
-  if (!free) {
-    started.kind = Started::Kind::InProcess;  // more at once than the run said
-  } else if (free->state == WorkerSlots::Free::State::Empty) {
-    if (const int error = state.start_worker(free->slot)) {
-      started = {wants_resources(error) ? Started::Kind::InProcess : Started::Kind::SpawnError,
-                 error};
+  // A worker the last case took its pipe of cases from, which the write
+  // finds, ends here: the case goes to another one (once).
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::optional<WorkerSlots::Free> free = state.slots.free_slot();
+    if (!free) {
+      started.kind = Started::Kind::InProcess;  // more at once than the run said
+      break;
     }
-  }
-  if (started.kind == Started::Kind::Worker) {
-    state.slots.assign(free->slot, sequence, descriptor);
-    // A worker that died meanwhile fails the write: its end, which the
-    // run reads next, is the case's.
-    (void)write_all(state.command_fds[free->slot],
-                    worker::encode_run_case({index, bench_mode}).view());
+    if (free->state == WorkerSlots::Free::State::Empty) {
+      if (const int error = state.start_worker(free->slot)) {
+        started = {wants_resources(error) ? Started::Kind::InProcess : Started::Kind::SpawnError,
+                   error};
+        break;
+      }
+    }
+    const bool sent = !write_all(state.command_fds[free->slot],
+                                 worker::encode_run_case({index, bench_mode}).view());
+    if (sent || attempt == 1) {
+      // A worker that died meanwhile fails the write: its end, which the
+      // run reads next, is the case's.
+      state.slots.assign(free->slot, sequence, descriptor);
+      break;
+    }
+    state.end_worker(free->slot);
   }
   if (last) {
     // Every worker ends once it has run its case, while the run goes on.
@@ -498,8 +689,17 @@ void WorkerPool::end_over_time_limit(std::size_t sequence, std::chrono::seconds 
     ::kill(*pid, SIGKILL);
 }
 
-std::optional<std::string> WorkerPool::output_so_far(std::size_t sequence) const {
-  return state_->slots.output_so_far(sequence);
+std::optional<std::string> WorkerPool::output_so_far(std::size_t sequence) {
+  Private& state = *state_;
+  std::optional<std::size_t> slot = state.slots.slot_running(sequence);
+  if (!slot)
+    return std::nullopt;
+  // What its worker sent first; the case may end meanwhile.
+  state.drain_pipe(*slot);
+  slot = state.slots.slot_running(sequence);
+  if (!slot)
+    return std::nullopt;
+  return state.slots.output_so_far(*slot, state.outputs[*slot]->tail());
 }
 
 std::optional<int> WorkerPool::take_spawn_error(std::size_t sequence) {

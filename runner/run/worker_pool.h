@@ -5,8 +5,12 @@
 // it reads every worker's pipe itself (the pool is its queue's source of
 // reports) and turns what it reads into the reports a case's thread would
 // send: the scheduler, its deadlines, fail-fast and a stop see no
-// difference. Whatever ends a worker's process ends its case alone,
-// reported failed with what the case wrote and a note that names why.
+// difference. What a case writes lands in memory its worker shares with
+// the run (worker_output.h). Whatever ends a worker's process ends its
+// case alone, reported failed with what the case wrote and a note that
+// names why: a signal, an exit status, or the case taking the worker's
+// pipe to the run away (closing, replacing or writing to it, or running
+// another program in its process).
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +29,7 @@
 #include "runner/result.h"
 #include "runner/run/crash_cause.h"
 #include "runner/run/report_queue.h"
+#include "runner/run/worker_output.h"
 #include "runner/run/worker_protocol.h"
 
 namespace runner {
@@ -36,6 +41,14 @@ namespace runner {
 // exited with status 3".
 std::string process_end_note(int status, const std::optional<CrashCause>& crash);
 
+// The note of a case that took its worker's pipe to the run away, on
+// descriptor `fd`: "the case closed descriptor 1021, its process's pipe to
+// the run", "... replaced ...", "... wrote to ...".
+enum class PipeLoss : std::uint8_t { Closed, Replaced, WrittenTo };
+std::string pipe_loss_note(PipeLoss loss, int fd);
+// The note of a case whose process became `program` (exec).
+std::string exec_note(std::string_view program);
+
 // What the run knows of its workers, slot by slot: which one runs which
 // case, what that case has written so far and what ended it. No process
 // and no descriptor: WorkerPool's bookkeeping, apart from it so that it can
@@ -46,6 +59,8 @@ class WorkerSlots {
 
   std::size_t size() const noexcept { return slots_.size(); }
   pid_t pid(std::size_t slot) const noexcept { return slots_[slot].pid; }
+  // Whether the worker of `slot` runs a case.
+  bool busy(std::size_t slot) const noexcept { return slots_[slot].busy; }
 
   // A slot that runs no case, and what is in it.
   struct Free {
@@ -65,24 +80,35 @@ class WorkerSlots {
   // The worker of `slot` runs the case `sequence`.
   void assign(std::size_t slot, std::size_t sequence, const CaseDescriptor& descriptor);
 
-  // What the worker of `slot` said.
-  void output(std::size_t slot, std::string_view piece);
-  void crashed(std::size_t slot, const CrashCause& cause) noexcept;
-  // The case's report, its output as streamed; the worker waits for the
-  // next case. None when the slot ran no case.
-  std::optional<CaseReport> done(std::size_t slot, worker::Done&& done);
+  // The worker of `slot` takes no more cases: it is ending.
+  void retire(std::size_t slot) noexcept;
+  // The worker of `slot` sent its case's full output of `generation`.
+  void output(std::size_t slot, std::uint64_t generation, std::string_view bytes);
+  // The case of `slot` took its worker's pipe away: why it ends.
+  void lost_link(std::size_t slot, std::string note);
+  // The case's report, with its output: what came in full, then `tail`, the
+  // rest of it in the worker's memory; the worker waits for the next case
+  // (unless the case was its last). None when the slot ran no case.
+  std::optional<CaseReport> done(std::size_t slot, worker::Done&& done,
+                                 const worker::WorkerOutput::Tail& tail);
   // The worker of `slot` is gone and reaped (`status` as waitpid answers
-  // it): the report of the case it ran, if any, failed with what it wrote
-  // and a note that names why (over its time limit, or process_end_note).
-  std::optional<CaseReport> ended(std::size_t slot, int status);
+  // it), leaving `tail` and `cause` in its memory: the report of the case
+  // it ran, if any, failed with what it wrote and a note that names why
+  // (over its time limit, the link it lost, pipe_loss_note or
+  // process_end_note).
+  std::optional<CaseReport> ended(std::size_t slot, int status,
+                                  const worker::WorkerOutput::Tail& tail,
+                                  const worker::EndCause& cause);
 
   // The worker that runs the case `sequence`, to be killed because the
   // case is over its time limit (`limit`): its pid; none when the case no
   // longer runs in a worker (its report is on its way).
   std::optional<pid_t> over_time_limit(std::size_t sequence, std::chrono::seconds limit) noexcept;
-  // What the case `sequence` has written so far; none when it no longer
-  // runs in a worker (its report is on its way).
-  std::optional<std::string> output_so_far(std::size_t sequence) const;
+  // The slot that runs the case `sequence`, if any.
+  std::optional<std::size_t> slot_running(std::size_t sequence) const noexcept;
+  // What the case of `slot` has written so far, `tail` being what is in
+  // its worker's memory now.
+  std::string output_so_far(std::size_t slot, const worker::WorkerOutput::Tail& tail) const;
   // The error of the case `sequence`'s thread that its worker could not
   // start (worker::Done::spawn_error), once.
   std::optional<int> take_spawn_error(std::size_t sequence);
@@ -90,19 +116,25 @@ class WorkerSlots {
   std::vector<pid_t> running() const;
 
  private:
+  // A generation no output has.
+  static constexpr std::uint64_t kNoGeneration = ~std::uint64_t{0};
+
   struct Slot {
     pid_t pid = 0;  // 0: no worker
     bool busy = false;
+    bool retired = false;
     std::size_t sequence = 0;
     CaseDescriptor descriptor;
     std::string output;
-    std::optional<CrashCause> crash;
+    // The last generation that came in full: a tail of it is no news.
+    std::uint64_t flushed = kNoGeneration;
+    std::optional<std::string> lost_link;
     std::optional<std::chrono::seconds> over_limit;  // killed for it
   };
 
-  // The report of the case that `slot` ran, its output moved into it; the
-  // slot runs none any more.
-  CaseReport take_report(Slot& slot);
+  // The report of the case that `slot` ran, its output moved into it with
+  // `tail` after it; the slot runs none any more.
+  CaseReport take_report(Slot& slot, const worker::WorkerOutput::Tail& tail);
   // The slot that runs the case `sequence`, or null.
   template <class Slots>
   static auto* find_running(Slots& slots, std::size_t sequence) noexcept;
@@ -158,8 +190,10 @@ class WorkerPool {
   // The case `sequence` is over its time limit: its worker is killed, and
   // its report, which names the limit, comes through the queue.
   void end_over_time_limit(std::size_t sequence, std::chrono::seconds limit);
-  // As WorkerSlots says.
-  std::optional<std::string> output_so_far(std::size_t sequence) const;
+  // What the case `sequence` has written so far, what its worker sent
+  // first; none when it no longer runs in a worker (its report is on its
+  // way).
+  std::optional<std::string> output_so_far(std::size_t sequence);
   std::optional<int> take_spawn_error(std::size_t sequence);
   // Kills every worker that runs a case: a run that ends without them.
   void end_running_cases();

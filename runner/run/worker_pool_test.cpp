@@ -61,6 +61,20 @@ worker::Done passed_in(Duration duration) {
   return done;
 }
 
+using Tail = worker::WorkerOutput::Tail;
+using EndCause = worker::EndCause;
+
+TEST(PipeLossNote, NamesWhatTheCaseDidToWhichDescriptor) {
+  EXPECT_EQ(pipe_loss_note(PipeLoss::Closed, 1021),
+            "the case closed descriptor 1021, its process's pipe to the run");
+  EXPECT_EQ(pipe_loss_note(PipeLoss::Replaced, 1021),
+            "the case replaced descriptor 1021, its process's pipe to the run");
+  EXPECT_EQ(pipe_loss_note(PipeLoss::WrittenTo, 7),
+            "the case wrote to descriptor 7, its process's pipe to the run");
+  EXPECT_EQ(exec_note("/usr/bin/true"),
+            "the case's process ran another program (exec): /usr/bin/true");
+}
+
 TEST(WorkerSlots, AnIdleWorkerFirstThenAnEmptySlot) {
   WorkerSlots slots(3);
   EXPECT_EQ(slots.free_slot()->state, Free::State::Empty);
@@ -69,6 +83,7 @@ TEST(WorkerSlots, AnIdleWorkerFirstThenAnEmptySlot) {
   EXPECT_EQ(slots.free_slot()->slot, 1u);
   EXPECT_EQ(slots.free_slot()->state, Free::State::Idle);
   slots.assign(1, 7, test_case("a"));
+  EXPECT_TRUE(slots.busy(1));
   EXPECT_EQ(slots.free_slot()->slot, 0u);
   EXPECT_EQ(slots.free_slot()->state, Free::State::Empty);
   slots.started(0, 100);
@@ -77,18 +92,19 @@ TEST(WorkerSlots, AnIdleWorkerFirstThenAnEmptySlot) {
   slots.assign(2, 9, test_case("c"));
   EXPECT_EQ(slots.free_slot(), std::nullopt);
   EXPECT_EQ(slots.running(), (std::vector<pid_t>{100, 101, 102}));
+  EXPECT_EQ(slots.slot_running(9), 2u);
+  EXPECT_EQ(slots.slot_running(6), std::nullopt);
 }
 
-// A case's report holds what it streamed and what its worker judged; the
-// worker then waits for the next one.
-TEST(WorkerSlots, DoneReportsTheStreamedOutput) {
+// A case's report holds what came in full, then what is in its worker's
+// memory; the worker then waits for the next one.
+TEST(WorkerSlots, DoneReportsWhatCameAndTheTail) {
   WorkerSlots slots(1);
   slots.started(0, 100);
   slots.assign(0, 4, test_case("a"));
-  slots.output(0, "first ");
-  EXPECT_EQ(slots.output_so_far(4), "first ");
-  slots.output(0, "line\n");
-  const std::optional<CaseReport> report = slots.done(0, passed_in(3ms));
+  slots.output(0, 1, "first ");
+  EXPECT_EQ(slots.output_so_far(0, Tail{2, "li"}), "first li");
+  const std::optional<CaseReport> report = slots.done(0, passed_in(3ms), Tail{2, "line\n"});
   ASSERT_TRUE(report);
   EXPECT_EQ(report->sequence, 4u);
   EXPECT_EQ(report->descriptor.name, "a");
@@ -96,60 +112,117 @@ TEST(WorkerSlots, DoneReportsTheStreamedOutput) {
   EXPECT_EQ(report->result.kind, CaseResult::Kind::Passed);
   EXPECT_EQ(report->duration, Duration(3ms));
   // Its report is on its way: nothing more of it here.
-  EXPECT_EQ(slots.output_so_far(4), std::nullopt);
+  EXPECT_EQ(slots.slot_running(4), std::nullopt);
   EXPECT_EQ(slots.over_time_limit(4, 1s), std::nullopt);
   EXPECT_EQ(slots.free_slot()->state, Free::State::Idle);
   // The next case starts with nothing of the last one.
   slots.assign(0, 5, test_case("b"));
-  EXPECT_EQ(slots.output_so_far(5), "");
-  EXPECT_EQ(slots.done(0, {})->output, "");
+  EXPECT_EQ(slots.output_so_far(0, Tail{3, ""}), "");
+  EXPECT_EQ(slots.done(0, {}, Tail{3, ""})->output, "");
   // Nothing runs: nothing is done, what comes is dropped.
-  slots.output(0, "stray");
-  EXPECT_EQ(slots.done(0, {}), std::nullopt);
+  slots.output(0, 4, "stray");
+  EXPECT_EQ(slots.done(0, {}, Tail{4, ""}), std::nullopt);
+}
+
+// The tail of the generation that last came in full came with it: a
+// worker that died between sending and starting over sent it already.
+TEST(WorkerSlots, ATailOfTheLastFlushIsNoNews) {
+  WorkerSlots slots(1);
+  slots.started(0, 100);
+  slots.assign(0, 1, test_case("a"));
+  slots.output(0, 5, "sent in full");
+  EXPECT_EQ(slots.output_so_far(0, Tail{5, "sent in full"}), "sent in full");
+  EXPECT_EQ(slots.ended(0, killed_by(SIGKILL), Tail{5, "sent in full"}, {})->output,
+            "sent in full\n");  // its note on a line of its own
+}
+
+// A case whose thread left the worker its last case: it takes no more.
+TEST(WorkerSlots, ALastCaseRetiresItsWorker) {
+  WorkerSlots slots(2);
+  slots.started(0, 100);
+  slots.assign(0, 1, test_case("a"));
+  worker::Done last;
+  last.last = true;
+  ASSERT_TRUE(slots.done(0, std::move(last), {}));
+  EXPECT_EQ(slots.free_slot()->slot, 1u);  // not the retired one
+  EXPECT_EQ(slots.ended(0, exited(0), {}, {}), std::nullopt);
+  EXPECT_EQ(slots.free_slot()->slot, 0u);  // empty again
 }
 
 // A worker that ends fails the case it ran, with what it wrote and why.
 TEST(WorkerSlots, AnEndFailsTheCaseWithANote) {
   const struct Row {
-    std::optional<CrashCause> crash;
+    EndCause cause;
+    std::optional<std::string> lost_link;
     std::optional<std::chrono::seconds> over_limit;
     int status;
     std::string note;
   } rows[] = {
-      {std::nullopt, std::nullopt, exited(3), "the case's process exited with status 3"},
-      {CrashCause{SIGSEGV, true}, std::nullopt, killed_by(SIGSEGV),
+      {{}, std::nullopt, std::nullopt, exited(3), "the case's process exited with status 3"},
+      {{EndCause::Kind::Crashed, {SIGSEGV, true}, -1},
+       std::nullopt,
+       std::nullopt,
+       killed_by(SIGSEGV),
        "the case's process was ended by SIGSEGV: stack overflow"},
-      {std::nullopt, 2s, killed_by(SIGKILL), time_limit_note(2s)},
+      // What the worker said before it died wins over its status: the
+      // signal a sanitizer's handler turned into an exit.
+      {{EndCause::Kind::Crashed, {SIGFPE, false}, -1},
+       std::nullopt,
+       std::nullopt,
+       exited(1),
+       "the case's process was ended by SIGFPE: erroneous arithmetic operation"},
+      {{EndCause::Kind::PipeClosed, {}, 1021},
+       std::nullopt,
+       std::nullopt,
+       exited(0),
+       pipe_loss_note(PipeLoss::Closed, 1021)},
+      {{EndCause::Kind::PipeReplaced, {}, 1021},
+       std::nullopt,
+       std::nullopt,
+       exited(0),
+       pipe_loss_note(PipeLoss::Replaced, 1021)},
+      // What the run saw wins over a signal it sent itself.
+      {{},
+       exec_note("/usr/bin/true"),
+       std::nullopt,
+       killed_by(SIGKILL),
+       exec_note("/usr/bin/true")},
+      {{},
+       pipe_loss_note(PipeLoss::WrittenTo, 1021),
+       std::nullopt,
+       killed_by(SIGKILL),
+       pipe_loss_note(PipeLoss::WrittenTo, 1021)},
+      {{}, std::nullopt, 2s, killed_by(SIGKILL), time_limit_note(2s)},
   };
   for (const Row& row : rows) {
     WorkerSlots slots(1);
     slots.started(0, 100);
     slots.assign(0, 3, test_case("a"));
-    slots.output(0, "unfinished");
-    if (row.crash)
-      slots.crashed(0, *row.crash);
+    slots.output(0, 1, "unfinished ");
+    if (row.lost_link)
+      slots.lost_link(0, *row.lost_link);
     if (row.over_limit) {
       EXPECT_EQ(slots.over_time_limit(3, *row.over_limit), 100);
     }
-    const std::optional<CaseReport> report = slots.ended(0, row.status);
+    const std::optional<CaseReport> report = slots.ended(0, row.status, Tail{2, "line"}, row.cause);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->sequence, 3u);
     EXPECT_EQ(report->result.kind, CaseResult::Kind::FailedWithNote);
     EXPECT_EQ(report->result.note, row.note);
-    EXPECT_EQ(report->output, "unfinished\n");
+    EXPECT_EQ(report->output, "unfinished line\n");
     // The slot is empty: a worker may start there.
     EXPECT_EQ(slots.pid(0), 0);
     EXPECT_EQ(slots.free_slot()->state, Free::State::Empty);
   }
-  // An idle worker that ends leaves no report, and the next one starts
-  // with nothing of its crash.
+  // An idle worker that ends leaves no report.
   WorkerSlots slots(1);
   slots.started(0, 100);
-  slots.crashed(0, {SIGABRT, false});
-  EXPECT_EQ(slots.ended(0, exited(0)), std::nullopt);
+  EXPECT_EQ(slots.ended(0, exited(0), {}, {EndCause::Kind::Crashed, {SIGABRT, false}, -1}),
+            std::nullopt);
   slots.started(0, 101);
   slots.assign(0, 1, test_case("a"));
-  EXPECT_EQ(slots.ended(0, exited(2))->result.note, "the case's process exited with status 2");
+  EXPECT_EQ(slots.ended(0, exited(2), {}, {})->result.note,
+            "the case's process exited with status 2");
 }
 
 TEST(WorkerSlots, ASpawnErrorIsTakenOnce) {
@@ -158,7 +231,7 @@ TEST(WorkerSlots, ASpawnErrorIsTakenOnce) {
   slots.assign(0, 6, test_case("a"));
   worker::Done refused;
   refused.spawn_error = 22;
-  EXPECT_TRUE(slots.done(0, std::move(refused)));
+  EXPECT_TRUE(slots.done(0, std::move(refused), {}));
   EXPECT_EQ(slots.take_spawn_error(5), std::nullopt);
   EXPECT_EQ(slots.take_spawn_error(6), 22);
   EXPECT_EQ(slots.take_spawn_error(6), std::nullopt);

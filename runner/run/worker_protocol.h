@@ -1,10 +1,12 @@
 // What a run says to the processes that run its cases for it (workers), and
 // what they answer, as bytes on two pipes. The parent writes a worker's
-// RunSetup once, then a RunCase per case; the worker streams what the case
-// captures as Output messages while it runs, and ends the case with Done,
-// or, when it crashes, sends Crash before it dies. Both ends are the same
-// executable, so the bytes need no versioning; each field still has a fixed
-// place and width, so that a unit test pins them.
+// RunSetup once, then a RunCase per case; the worker ends each case with
+// Done. What a case captures goes into memory the two share
+// (worker_output.h), and over the pipe as Output only when that is full.
+// Each message of the worker carries the run's nonce, so that bytes a case
+// writes to the pipe itself are never taken for a message. Both ends are
+// the same executable, so the bytes need no versioning; each field still
+// has a fixed place and width, so that a unit test pins them.
 #pragma once
 
 #include <climits>
@@ -17,22 +19,31 @@
 #include "runner/backtrace.h"
 #include "runner/concat.h"
 #include "runner/result.h"
-#include "runner/run/crash_cause.h"
+#include "runner/run/worker_output.h"
 #include "runner/settings.h"
 
 namespace runner::worker {
 
-// The descriptors a worker finds its pipes and the shared page of the
-// backtrace note on (failure.h), whatever they were in the parent.
-inline constexpr int kCommandFd = 3;   // reads RunSetup, then RunCase messages
-inline constexpr int kReportFd = 4;    // writes Output, Done and Crash messages
-inline constexpr int kNotePageFd = 5;  // mapped, then closed, at the start
+// The descriptors a worker finds what the run hands it on, whatever they
+// were in the parent: the highest four below the lower of its open-file
+// limit (which the run's is) and 1024, out of the way of a case that
+// closes or replaces the low ones it expects; the last two are mapped and
+// closed at the start.
+struct Descriptors {
+  int command = 0;    // reads RunSetup, then RunCase messages
+  int report = 0;     // writes Output and Done messages
+  int note_page = 0;  // the backtrace note's page (failure.h)
+  int output = 0;     // the WorkerOutput
+};
+Descriptors worker_descriptors() noexcept;
 
 // How every case of the run is executed: the parent's settings, sent once.
 struct RunSetup {
   std::int32_t parent = 0;  // the parent's pid: a worker whose parent is another one is orphaned
+  std::uint64_t nonce = 0;  // in every message of the worker
   bool capture = true;
   bool timed = false;
+  bool note_page = false;  // whether a note page is handed over
   std::optional<TimeThresholds> time_options;
   std::uint64_t stack_size = kDefaultStackSize;
   BacktraceStyle backtrace = BacktraceStyle::Off;
@@ -40,7 +51,7 @@ struct RunSetup {
   bool operator==(const RunSetup&) const = default;
 };
 
-inline constexpr std::size_t kRunSetupSize = 78;
+inline constexpr std::size_t kRunSetupSize = 86;
 using RunSetupBytes = FixedText<kRunSetupSize>;
 RunSetupBytes encode_run_setup(const RunSetup& setup);
 // Nothing when `bytes` is not kRunSetupSize bytes of a RunSetup.
@@ -60,17 +71,18 @@ using RunCaseBytes = FixedText<kRunCaseSize>;
 RunCaseBytes encode_run_case(const RunCase& run);
 std::optional<RunCase> decode_run_case(std::string_view bytes);
 
-// Worker to parent: a kind and a length, then the content.
+// Worker to parent: a kind, a length and the nonce, then the content.
 enum class MessageKind : std::uint8_t {
-  Output = 1,  // bytes the case captured, in the order written
+  Output = 1,  // a full WorkerOutput: its generation, then its bytes
   Done = 2,    // the case ended: its judgement
-  Crash = 3,   // the case's thread received a crash signal: the process dies next
 };
-inline constexpr std::size_t kHeaderSize = 5;
-// A whole Output or Crash message fits one write to a pipe that no other
-// writer's can cut (PIPE_BUF), and a signal handler's room.
-inline constexpr std::size_t kMaxMessage = PIPE_BUF;
-inline constexpr std::size_t kMaxOutputPiece = kMaxMessage - kHeaderSize;
+inline constexpr std::size_t kHeaderSize = 13;
+using Header = FixedText<kHeaderSize>;
+// Longest content of each kind: a message that says more is no message,
+// told at its header.
+inline constexpr std::size_t kMaxOutputContent = 8 + WorkerOutput::kCapacity;
+inline constexpr std::size_t kMaxNote = 64 * 1024;
+inline constexpr std::size_t kMaxDoneContent = 39 + kMaxNote;
 
 // How a case ended in its worker: what the parent's report of it needs
 // besides the case and the output it already has.
@@ -80,29 +92,32 @@ struct Done {
   // Not 0: the worker could not start the case's thread (the system error
   // number), for a reason that stops a run in one process too.
   int spawn_error = 0;
+  // The worker ends after this case: the case took its pipe of cases away.
+  bool last = false;
 };
 
-using MessageBytes = FixedText<kMaxMessage>;
-// An Output message of at most kMaxOutputPiece bytes (more are cut).
-MessageBytes output_message(std::string_view piece) noexcept;
-// Made without allocating, for a signal handler.
-MessageBytes crash_message(const CrashCause& cause) noexcept;
-std::string done_message(const Done& done);
+// The head of an Output message of `generation` (its header and the
+// generation), whose `byte_count` bytes follow it.
+using OutputHead = FixedText<kHeaderSize + 8>;
+OutputHead output_head(std::uint64_t nonce, std::uint64_t generation,
+                       std::size_t byte_count) noexcept;
+// A Done message; a note longer than kMaxNote is cut.
+std::string done_message(std::uint64_t nonce, const Done& done);
 
 // A message as the parent reads it.
 struct Message {
   MessageKind kind = MessageKind::Output;
-  std::string output;  // Output
-  Done done;           // Done
-  CrashCause crash;    // Crash
+  std::uint64_t generation = 0;  // Output
+  std::string output;            // Output
+  Done done;                     // Done
 };
 
 enum class Taking : std::uint8_t {
   Taken,       // `message` holds the first message, gone from the inbox
   Incomplete,  // the inbox holds a part of a message, or nothing
-  Garbled,     // the inbox starts with bytes that are no message
+  Garbled,     // the inbox starts with bytes that are no message of this run
 };
 // Takes the first whole message out of `inbox`, the bytes read so far.
-Taking take_message(std::string& inbox, Message& message);
+Taking take_message(std::string& inbox, std::uint64_t nonce, Message& message);
 
 }  // namespace runner::worker

@@ -21,21 +21,24 @@ import harness
 from harness import NOTE, UNLOCK, needs, parse_junit, report_formats, run
 
 FIXTURE = "crash_demo.cpp"
+# The fixture of each executable whose cases a Way names.
+FIXTURES = {"crash": FIXTURE, "process": "process_demo.cpp"}
 
 
 class Way:
     """A way for a case to die: its case, how the process ends (an exit
-    status, or minus the signal), the message of its failure report, and
-    the sanitizers that end the process their own way, before the runner's
-    report or after it."""
+    status, or minus the signal), the message of its failure report, the
+    sanitizers that end the process their own way, before the runner's
+    report or after it, and the executable whose case it is."""
 
-    def __init__(self, case, status, message, sanitizers_end_it=()):
+    def __init__(self, case, status, message, sanitizers_end_it=(), which="crash"):
         self.case, self.status, self.message = case, status, message
         self.sanitizers_end_it = sanitizers_end_it
+        self.which, self.fixture = which, FIXTURES[which]
 
     def skip_reason(self):
         """Why this way cannot be seen in this build, or None."""
-        ending = sorted(set(self.sanitizers_end_it) & harness.sanitizers("crash"))
+        ending = sorted(set(self.sanitizers_end_it) & harness.sanitizers(self.which))
         if ending:
             return ("under the %s sanitizer, %s does not end by its signal: the sanitizer "
                     "ends it" % (" and ".join(ending), self.case))
@@ -43,14 +46,14 @@ class Way:
 
     def captured(self):
         """The line the case writes before it dies, read from its source."""
-        with open(os.path.join(harness.TESTS_DIR, FIXTURE), encoding="utf-8") as source:
+        with open(os.path.join(harness.TESTS_DIR, self.fixture), encoding="utf-8") as source:
             body = source.read().split("\nvoid %s() {\n" % self.case, 1)[1]
         return re.match(r'  std::cout << "(.*)\\n";\n', body).group(1) + "\n"
 
     def report(self):
         """The failure report and the note after it, as a pattern."""
         return (r"\A\nthread '%s' \(\d+\) panicked at tests/%s:%d:6:\n" % (
-            self.case, FIXTURE, harness.declaration_line(FIXTURE, self.case))
+            self.case, self.fixture, harness.declaration_line(self.fixture, self.case))
             + re.escape(self.message + "\n"))
 
 
@@ -94,7 +97,7 @@ class Crashes(unittest.TestCase):
         event; under junit, both on standard error), the status, and the
         JUnit file."""
         env = dict(UNLOCK, XML_OUTPUT_FILE=self.junit, **(env or {}))
-        result = run("crash", args + ["--exact", way.case], env)
+        result = run(way.which, args + ["--exact", way.case], env)
         self.assertEqual(result.status, way.status, result)
         report = way.report() + re.escape(NOTE) + r"\Z"
         if name == "json":
@@ -113,7 +116,7 @@ class Crashes(unittest.TestCase):
             self.assertRegex(result.err, report)
         self.check_junit_file()
         # Both streams into one pipe: the capture comes first.
-        merged = run("crash", args + ["--exact", way.case], env, stderr=subprocess.STDOUT)
+        merged = run(way.which, args + ["--exact", way.case], env, stderr=subprocess.STDOUT)
         self.assertEqual(merged.status, way.status, merged)
         if name != "json":
             self.assertIn(way.captured() + "\nthread '%s' (" % way.case, merged.out)
@@ -172,6 +175,35 @@ class Crashes(unittest.TestCase):
         way = next(way for way in ways if way.case == reported[0])
         self.assertEqual(result.status, way.status, result)
         self.assertRegex(result.err, way.report())
+
+    def test_a_crash_on_a_thread_the_case_started(self):
+        # That thread runs no case: its report names the cases running (the
+        # case beside it, crash_hang, when it has started by then), the
+        # JUnit file goes, and json gives each of them a failed event.
+        way = Way("crash_thread", -signal.SIGSEGV, "", SANITIZED)
+        if way.skip_reason():
+            self.skipTest(way.skip_reason())
+        report = (r"\A\nthread '<unnamed>' \(\d+\) panicked at runner/[\w/]+\.cpp:\d+:1:\n"
+                  r"received SIGSEGV: invalid memory reference\n"
+                  r"while running: (crash_hang, )?crash_thread(, crash_hang)?\n"
+                  + re.escape(NOTE) + r"\Z")
+        args = ["--test-threads", "2", "--exact", "crash_hang", "crash_thread"]
+        for name in report_formats("crash"):
+            with self.subTest(format=name):
+                env = dict(UNLOCK, XML_OUTPUT_FILE=self.junit)
+                result = run("crash", format_args(name) + args, env)
+                self.assertEqual(result.status, way.status, result)
+                self.assertFalse(os.path.exists(self.junit), "a half-written JUnit file")
+                if name == "json":
+                    events = [json.loads(line) for line in result.out.splitlines()]
+                    failed = {e["name"]: e["stdout"] for e in events if e["event"] == "failed"}
+                    self.assertIn("crash_thread", failed, result)
+                    self.assertLessEqual(set(failed), {"crash_hang", "crash_thread"}, result)
+                    for text in failed.values():
+                        self.assertRegex(text, report)
+                    self.assertEqual(result.err, "")
+                else:
+                    self.assertRegex(result.err, report)
 
     def test_a_sanitizers_handler_follows_the_report(self):
         # The sanitizer's handler was there first: the runner's calls it

@@ -75,7 +75,11 @@ def terminate_ending():
 
 
 ENDINGS = ([signal_ending(way) for way in test_crashes.SIGNALED]
-           + [terminate_ending(), Ending("crash_exit", "the case's process exited with status 3")])
+           + [terminate_ending(), Ending("crash_exit", "the case's process exited with status 3"),
+              # A thread the case started: the crash is its case's.
+              Ending("crash_thread",
+                     "the case's process was ended by SIGSEGV: invalid memory reference",
+                     sanitizers_end_it=test_crashes.SANITIZED)])
 
 
 # --- what each format says of a case ---------------------------------------------
@@ -269,10 +273,11 @@ def gone(pid):
         return True
 
 
-def blocked(pid):
-    """The stop signals that process `pid` blocks."""
+def stop_signals(pid, which):
+    """The stop signals in the mask `which` ("SigBlk", "SigCgt", ...) of
+    process `pid`'s /proc status."""
     with open("/proc/%d/status" % pid) as status:
-        mask = next(int(line.split()[1], 16) for line in status if line.startswith("SigBlk:"))
+        mask = next(int(line.split()[1], 16) for line in status if line.startswith(which + ":"))
     return [sig.name for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
             if mask & (1 << (sig - 1))]
 
@@ -298,15 +303,17 @@ class Workers(unittest.TestCase):
         proc.communicate()
 
     def test_a_stop_to_the_process_group_is_reported_and_ends_the_workers(self):
-        # Ctrl-C reaches every process of the group: the workers block it,
-        # the run reports the stopped cases with what they wrote, ends its
-        # workers, and ends by the signal.
+        # Ctrl-C reaches every process of the group: the workers catch it
+        # and go on (blocking nothing, which what their cases start would
+        # inherit), the run reports the stopped cases with what they wrote,
+        # ends its workers, and ends by the signal.
         # Two at once whatever the machine has: both cases are running.
         proc, err, workers = self.start_blocked(
             ["--exact", "--test-threads", "2", "fault_block", "fault_hang"],
             start_new_session=True)
         for worker in workers:
-            self.assertEqual(blocked(worker), ["SIGTERM", "SIGINT", "SIGHUP"])
+            self.assertEqual(stop_signals(worker, "SigCgt"), ["SIGTERM", "SIGINT", "SIGHUP"])
+            self.assertEqual(stop_signals(worker, "SigBlk"), [])
         os.killpg(proc.pid, signal.SIGINT)
         out, rest = proc.communicate(timeout=TIMEOUT)
         self.assertEqual(proc.returncode, -signal.SIGINT, (out, err + rest))
@@ -346,7 +353,11 @@ class Descriptors(unittest.TestCase):
                 self.assertIsNotNone(listed, result)
                 opened = sorted(int(fd) for fd in listed.group(1).split())
                 if env is ISOLATE:
-                    self.assertEqual(opened, [0, 1, 2, 3, 4])  # its two pipes on 3 and 4
+                    # Its two pipes, high above the descriptors a case expects.
+                    self.assertEqual(opened[:3], [0, 1, 2])
+                    self.assertEqual(len(opened), 5, opened)
+                    self.assertEqual(opened[4], opened[3] + 1)
+                    self.assertGreater(opened[3], 9)
                 else:
                     self.assertTrue(set([0, 1, 2] + extra) <= set(opened), opened)
 
