@@ -10,7 +10,6 @@
 #include "runner/report/durations.h"
 #include "runner/report/machine_formatters.h"
 #include "runner/report/machine_text.h"
-#include "text/utf8.h"
 
 namespace runner {
 namespace {
@@ -69,7 +68,7 @@ class JunitFormatter final : public ReportFormatter {
     };
     const auto system_out = [&] {
       doc += "<system-out>";
-      doc += detail::cdata_wrapped(text::to_lossy_utf8(item.output));
+      doc += detail::cdata_wrapped(item.output);
       doc += "</system-out>";
     };
     switch (item.result.kind) {
