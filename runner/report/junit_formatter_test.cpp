@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "runner/report/machine_formatters.h"
 #include "runner/report/test_support.h"
@@ -166,6 +167,26 @@ TEST(JunitFormatter, BytesXmlForbidsShowAsCharacters) {
                   "]]></system-out></testcase>"
                   "<system-out/><system-err/></testsuite></testsuites>\n")
         << testing::PrintToString(bytes);
+  }
+}
+
+// The suite's name and package are the settings' (for the JUnit file, the
+// executable's), escaped as any attribute value.
+TEST(JunitFormatter, TheSuiteIsNamedByTheSettings) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"cli_parse", "cli_parse"},
+      {"a&b\"c\x01", "a&amp;b&quot;c\xE2\x90\x81"},
+  };
+  for (const auto& [suite, shown] : rows) {
+    StringSink sink;
+    FormatterSettings settings;
+    settings.junit_suite = suite;
+    auto junit = make_junit_formatter(sink, settings);
+    junit->run_end(RunTally{});
+    EXPECT_EQ(sink.text(),
+              "<testsuites><testsuite name=\"" + shown + "\" package=\"" + shown +
+                  "\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"0\" "
+                  "skipped=\"0\" ><system-out/><system-err/></testsuite></testsuites>\n");
   }
 }
 

@@ -171,6 +171,18 @@ def masked_run(text):
     return re.sub(r'"exec_time": [0-9.e+-]+', '"exec_time": [T]', text)
 
 
+def executable_name(which):
+    """The file name of the executable `which`: the JUnit file's suite name."""
+    return os.path.basename(harness.EXECUTABLES[which])
+
+
+def as_in_the_file(document, which):
+    """`document`, printed by `which` with --format junit, as the JUnit file
+    writes it: its suite named after the executable."""
+    return document.replace('<testsuite name="test" package="test" ',
+                            '<testsuite name="{0}" package="{0}" '.format(executable_name(which)), 1)
+
+
 @needs("demo", "cli")
 class JunitFile(unittest.TestCase):
     def setUp(self):
@@ -194,7 +206,8 @@ class JunitFile(unittest.TestCase):
                     document = self.read()
                     suite = parse_junit(self, document).find("testsuite")
                     self.assertEqual((suite.get("failures"), suite.get("tests")), ("3", "9"))
-                    self.assertEqual(masked_run(document), masked_run(junit.out))
+                    self.assertEqual(masked_run(document), masked_run(as_in_the_file(junit.out,
+                                                                                     "demo")))
                     # The chosen format's output is what it is without the file.
                     alone = run("demo", args, env)
                     self.assertEqual(masked_run(result.out), masked_run(alone.out))
@@ -216,7 +229,8 @@ class JunitFile(unittest.TestCase):
                     printed = parse_junit(self, result.out).find("testsuite")
                     self.assertEqual([c.get("time") for c in printed.findall("testcase")],
                                      ["0"] * len(written))
-                    self.assertEqual(masked_run(result.out), masked_run(self.read()))
+                    self.assertEqual(masked_run(as_in_the_file(result.out, which)),
+                                     masked_run(self.read()))
 
     def test_needs_no_gate(self):
         result = run("cli", [], {"XML_OUTPUT_FILE": self.path})
