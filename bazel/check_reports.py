@@ -49,13 +49,16 @@ def full_name(class_name, test_name, known):
     return "%s (class %s)" % (test_name, class_name)
 
 
-def read_report(path, known):
-    """(name, failed) of each case in the runner's document at `path`."""
+def read_report(path, target, known):
+    """(name, failed) of each case in the runner's document at `path`, whose
+    one suite the runner names after the executable, as its name and its
+    package: Bazel's own names the target too, but has no package."""
     root = ElementTree.parse(path).getroot()
     suites = root.findall("testsuite")
-    if root.tag != "testsuites" or len(suites) != 1 or suites[0].get("name") != "test":
-        raise ValueError("not the runner's report, but one Bazel made up (test suite %r)"
-                         % (suites[0].get("name") if suites else None))
+    named = [(s.get("name"), s.get("package")) for s in suites]
+    if root.tag != "testsuites" or named != [(target, target)]:
+        raise ValueError("not the runner's report, but one Bazel made up (test suites, with "
+                         "their packages: %r)" % named)
     cases = []
     for case in suites[0].findall("testcase"):
         name = full_name(case.get("classname"), case.get("name"), known)
@@ -78,7 +81,7 @@ def main():
     failed = set()
     for shard, path in reports(options.target):
         try:
-            cases = read_report(path, known)
+            cases = read_report(path, options.target, known)
         except (OSError, ValueError, ElementTree.ParseError) as error:
             problems.append("%s: %s" % (path, error))
             continue

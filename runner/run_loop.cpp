@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,13 @@ FormatterSettings run_formatter_settings(const RunSettings& run) {
   return settings;
 }
 
+// The executable's name: the last piece of the program name (empty when
+// that ends with a slash).
+std::string_view executable_name(std::string_view program) {
+  const std::size_t slash = program.rfind('/');
+  return slash == std::string_view::npos ? program : program.substr(slash + 1);
+}
+
 // Where the log file's line of a case goes: a run logs each result before
 // its report line, a listing names each case in its report first.
 enum class LogOrder : std::uint8_t { BeforeReport, AfterReport };
@@ -127,9 +135,9 @@ class Reports {
 
   // Creates the JUnit file at `path`, and any folder above it that is
   // missing, and feeds it the run's document, the bytes --format junit
-  // prints with `settings` but for each case's time: the one the run
-  // measured, with or without time options. Answers the outcome of a failure
-  // to create it, or nothing.
+  // prints with `settings` (its suite's name among them) but for each case's
+  // time: the one the run measured, with or without time options. Answers
+  // the outcome of a failure to create it, or nothing.
   std::optional<RunOutcome> add_junit_file(const std::string& path, FormatterSettings settings) {
     junit_path_ = &path;
     if (auto error = junit_file_.open(path, FileSink::MissingFolders::Create))
@@ -324,7 +332,12 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
   if (std::optional<RunOutcome> failed = reports.open(options.logfile, LogOrder::BeforeReport))
     return *failed;
   if (const std::optional<std::string>& junit = settings.files.junit) {
-    if (std::optional<RunOutcome> failed = reports.add_junit_file(*junit, plain))
+    // Its suite is named after the executable, so that the files of several
+    // executables merged into one report tell their cases apart.
+    FormatterSettings file = plain;
+    if (const std::string_view name = executable_name(context.program); !name.empty())
+      file.junit_suite = name;
+    if (std::optional<RunOutcome> failed = reports.add_junit_file(*junit, std::move(file)))
       return *failed;
   }
   // A case that ends the process from inside is reported in the run's

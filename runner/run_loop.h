@@ -26,7 +26,8 @@ namespace runner {
 
 struct RunContext {
   // The program name the process was started with, which a run that
-  // isolates its cases starts its workers with.
+  // isolates its cases starts its workers with, and whose last piece names
+  // the JUnit file's suite.
   std::string program = "runner";
   OutputSink* out = nullptr;        // where the report goes
   bool stdout_is_terminal = false;  // for the auto colour decision

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "runner/bench.h"
@@ -91,6 +92,7 @@ class RunLoop : public ::testing::Test {
   }
   RunOutcome run_with(const RunSettings& settings, std::span<const CaseDescriptor> cases) {
     RunContext context;
+    context.program = program;
     context.out = out;
     context.create_thread = create_thread;
     context.case_timeout = case_timeout;
@@ -99,6 +101,7 @@ class RunLoop : public ::testing::Test {
     return run_cases(settings, cases, context);
   }
 
+  std::string program = "build/runner_test";
   StringSink sink;
   OutputSink* out = &sink;
   ThreadCreateFn create_thread = &pthread_create;
@@ -499,9 +502,17 @@ std::string masked_times(const std::string& document) {
   return std::regex_replace(document, std::regex("time=\"[^\"]*\""), "time=\"T\"");
 }
 
+// `document` of --format junit as the JUnit file names its suite: by the
+// executable, runner_test (the fixture's program name).
+std::string file_suite(const std::string& document) {
+  return std::regex_replace(document, std::regex("<testsuite name=\"test\" package=\"test\""),
+                            "<testsuite name=\"runner_test\" package=\"runner_test\"");
+}
+
 // The JUnit file holds what --format junit prints for the same run, with the
-// same show-output setting, whatever format goes to the output; but each
-// case's time is the one the run measured, with or without time options.
+// same show-output setting, whatever format goes to the output; but its
+// suite is named after the executable, and each case's time is the one the
+// run measured, with or without time options.
 TEST_F(RunLoop, JunitFileHoldsTheJunitDocument) {
   const CaseDescriptor cases[] = {test_case("a_print", &print_body),
                                   test_case("b_fail", &fail_body)};
@@ -522,12 +533,13 @@ TEST_F(RunLoop, JunitFileHoldsTheJunitDocument) {
       const std::string file = read_file(*settings.files.junit);
       EXPECT_EQ(document.find("<system-out><![CDATA[out line]]>") != std::string::npos,
                 show_output);
+      EXPECT_NE(document.find("<testsuite name=\"test\" package=\"test\""), std::string::npos);
       if (timed) {
         // The same run writes both: the same bytes.
-        EXPECT_EQ(file, document);
+        EXPECT_EQ(file, file_suite(document));
       } else {
         // The output's cases take no time, the file's what they took.
-        EXPECT_EQ(masked_times(file), masked_times(document));
+        EXPECT_EQ(masked_times(file), masked_times(file_suite(document)));
         EXPECT_EQ(junit_times(document), (std::vector<std::string>{"0", "0"}));
         const std::vector<std::string> times = junit_times(file);
         ASSERT_EQ(times.size(), 2u);
@@ -541,10 +553,42 @@ TEST_F(RunLoop, JunitFileHoldsTheJunitDocument) {
         reset_backtrace_note_for_testing();
         EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
         EXPECT_EQ(masked(masked_times(read_file(*settings.files.junit))),
-                  masked(masked_times(document)));
+                  masked(masked_times(file_suite(document))));
         EXPECT_EQ(junit_times(read_file(*settings.files.junit)).size(), 2u);
       }
     }
+  }
+}
+
+// The JUnit file's suite is named after the executable: the program name's
+// last piece; "test", as on the output, when that is empty.
+TEST_F(RunLoop, JunitFileNamesItsSuiteAfterTheExecutable) {
+  const CaseDescriptor cases[] = {test_case("a", &passing_body)};
+  const std::pair<std::string, std::string> rows[] = {
+      {"/work/build/cli_parse", "cli_parse"},
+      {"runner_demo", "runner_demo"},
+      {"./bytes_demo", "bytes_demo"},
+      {"bazel-out/k8-fastbuild/bin/cli_parse.runfiles/__main__/cli_parse", "cli_parse"},
+      {"odd&name", "odd&amp;name"},
+      {"", "test"},
+      {"build/", "test"},
+  };
+  RunSettings settings;
+  settings.options.format = *find_report_format("junit");
+  settings.files.junit = temp_path("named.xml");
+  for (const auto& [name, suite] : rows) {
+    SCOPED_TRACE(name);
+    program = name;
+    sink.clear();
+    EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Succeeded);
+    EXPECT_NE(read_file(*settings.files.junit)
+                  .find("<testsuite name=\"" + suite + "\" package=\"" + suite + "\" id=\"0\""),
+              std::string::npos)
+        << read_file(*settings.files.junit);
+    // Standard output's document keeps its name.
+    EXPECT_NE(sink.text().find("<testsuite name=\"test\" package=\"test\" id=\"0\""),
+              std::string::npos)
+        << sink.text();
   }
 }
 

@@ -23,6 +23,7 @@ struct FormatterSettings {
   bool multithreaded = false;  // cases may finish out of order
   bool show_output = false;    // report the output of passed cases too
   std::optional<TimeThresholds> time_options;
+  std::string_view junit_suite = "test";  // the JUnit testsuite's name and package (copied)
 };
 
 // Every report format overrides the hooks it writes for; the others write

@@ -10,7 +10,6 @@
 #include "runner/report/durations.h"
 #include "runner/report/machine_formatters.h"
 #include "runner/report/machine_text.h"
-#include "text/utf8.h"
 
 namespace runner {
 namespace {
@@ -26,7 +25,8 @@ struct FinishedCase {
 
 class JunitFormatter final : public ReportFormatter {
  public:
-  JunitFormatter(OutputSink& out, bool show_output) : out_(out), show_output_(show_output) {}
+  JunitFormatter(OutputSink& out, FormatterSettings settings)
+      : out_(out), show_output_(settings.show_output), suite_(settings.junit_suite) {}
 
   void run_begin(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/) override {
     out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
@@ -40,10 +40,12 @@ class JunitFormatter final : public ReportFormatter {
   }
 
   void run_end(const RunTally& tally) override {
-    std::string doc = "<testsuites>";
-    doc += "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-           std::to_string(tally.failed) + "\" tests=\"" + std::to_string(tally.total) +
-           "\" skipped=\"" + std::to_string(tally.ignored) + "\" >";
+    std::string doc = "<testsuites><testsuite name=\"";
+    append_xml_escaped(doc, suite_);
+    doc += "\" package=\"";
+    append_xml_escaped(doc, suite_);
+    doc += "\" id=\"0\" errors=\"0\" failures=\"" + std::to_string(tally.failed) + "\" tests=\"" +
+           std::to_string(tally.total) + "\" skipped=\"" + std::to_string(tally.ignored) + "\" >";
     for (const FinishedCase& item : finished_)
       append_case(doc, item);
     doc += "<system-out/><system-err/></testsuite></testsuites>\n";
@@ -69,7 +71,7 @@ class JunitFormatter final : public ReportFormatter {
     };
     const auto system_out = [&] {
       doc += "<system-out>";
-      doc += detail::cdata_wrapped(text::to_lossy_utf8(item.output));
+      doc += detail::cdata_wrapped(item.output);
       doc += "</system-out>";
     };
     switch (item.result.kind) {
@@ -114,13 +116,14 @@ class JunitFormatter final : public ReportFormatter {
 
   OutputSink& out_;
   bool show_output_;
+  std::string suite_;
   std::vector<FinishedCase> finished_;
 };
 
 }  // namespace
 
 std::unique_ptr<ReportFormatter> make_junit_formatter(OutputSink& out, FormatterSettings settings) {
-  return std::make_unique<JunitFormatter>(out, settings.show_output);
+  return std::make_unique<JunitFormatter>(out, settings);
 }
 
 }  // namespace runner

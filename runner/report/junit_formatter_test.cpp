@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "runner/report/machine_formatters.h"
 #include "runner/report/test_support.h"
@@ -13,6 +14,7 @@ namespace {
 using test_support::showing_output;
 
 using namespace std::chrono_literals;
+using namespace std::string_view_literals;
 
 CaseDescriptor descriptor(std::string_view name, CaseKind kind = CaseKind::Integration) {
   CaseDescriptor d = test_support::test_case(name);
@@ -125,6 +127,67 @@ TEST(JunitFormatter, NamesAreEscapedAndTheDocumentStaysOnOneLine) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find('\n'), text.size() - 1);
+}
+
+// A byte XML 1.0 forbids, in a case's name, note or output, shows as a
+// visible character there, and the document stays well-formed.
+TEST(JunitFormatter, BytesXmlForbidsShowAsCharacters) {
+  struct Case {
+    std::string_view bytes;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"\0"sv, "\xE2\x90\x80"},  // NUL as U+2400
+      {"\x07", "\xE2\x90\x87"},  // BEL as U+2407
+      {"\x08", "\xE2\x90\x88"},  // backspace as U+2408
+      {"\x01\x0b\x0c\x1f", "\xE2\x90\x81\xE2\x90\x8B\xE2\x90\x8C\xE2\x90\x9F"},
+      {"\x1b[31mred\x1b[0m", "\xE2\x90\x9B[31mred\xE2\x90\x9B[0m"},  // ESC as U+241B
+      {"\x7f", "\x7f"},                                              // allowed
+      {"\xEF\xBF\xBE\xEF\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // U+FFFE, U+FFFF
+      {"\xFF\xC3", "\xEF\xBF\xBD\xEF\xBF\xBD"},                      // ill-formed UTF-8
+  };
+  for (const Case& c : cases) {
+    const std::string bytes(c.bytes);
+    const std::string shown(c.shown);
+    const std::string name = "k" + bytes + "::c" + bytes;
+    StringSink sink;
+    auto junit = make_junit_formatter(sink, {});
+    RunTally tally;
+    junit->case_end(descriptor(name, CaseKind::Unit), CaseResult::failed_with_note("n" + bytes),
+                    std::nullopt, "o" + bytes);
+    tally.total = 1;
+    tally.failed = 1;
+    junit->run_end(tally);
+    EXPECT_EQ(sink.text(),
+              "<testsuites><testsuite name=\"test\" package=\"test\" id=\"0\" "
+              "errors=\"0\" failures=\"1\" tests=\"1\" skipped=\"0\" >"
+              "<testcase classname=\"k" +
+                  shown + "\" name=\"c" + shown + "\" time=\"0\"><failure message=\"n" + shown +
+                  "\" type=\"assert\"/><system-out><![CDATA[o" + shown +
+                  "]]></system-out></testcase>"
+                  "<system-out/><system-err/></testsuite></testsuites>\n")
+        << testing::PrintToString(bytes);
+  }
+}
+
+// The suite's name and package are the settings' (for the JUnit file, the
+// executable's), escaped as any attribute value.
+TEST(JunitFormatter, TheSuiteIsNamedByTheSettings) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"cli_parse", "cli_parse"},
+      {"a&b\"c\x01", "a&amp;b&quot;c\xE2\x90\x81"},
+  };
+  for (const auto& [suite, shown] : rows) {
+    StringSink sink;
+    FormatterSettings settings;
+    settings.junit_suite = suite;
+    auto junit = make_junit_formatter(sink, settings);
+    junit->run_end(RunTally{});
+    EXPECT_EQ(sink.text(),
+              "<testsuites><testsuite name=\"" + shown + "\" package=\"" + shown +
+                  "\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"0\" "
+                  "skipped=\"0\" ><system-out/><system-err/></testsuite></testsuites>\n");
+  }
 }
 
 TEST(JunitFormatter, RunEndEmptiesTheList) {

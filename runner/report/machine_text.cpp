@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace runner {
 namespace detail {
 namespace {
@@ -82,8 +84,34 @@ std::string json_escaped(std::string_view bytes) {
   return out;
 }
 
+void append_xml_chars(std::string& out, std::string_view bytes) {
+  const std::string lossy = text::to_lossy_utf8(bytes);
+  const std::string_view view = lossy;
+  for (std::size_t i = 0; i < view.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(view[i]);
+    const std::string_view three = view.substr(i, 3);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+      // The control picture U+2400+byte, in UTF-8: E2 90 80+byte.
+      out += "\xE2\x90";
+      out += static_cast<char>(0x80 + byte);
+    } else if (three == "\xEF\xBF\xBE" || three == "\xEF\xBF\xBF") {
+      // U+FFFE, U+FFFF (the text is well-formed: 0xEF starts a character).
+      out += "\xEF\xBF\xBD";
+      i += 2;
+    } else {
+      out += view[i];
+    }
+  }
+}
+
+std::string xml_chars(std::string_view bytes) {
+  std::string out;
+  append_xml_chars(out, bytes);
+  return out;
+}
+
 void append_xml_escaped(std::string& out, std::string_view value) {
-  for (const char c : value) {
+  for (const char c : xml_chars(value)) {
     switch (c) {
       case '&':
         out += "&amp;";
@@ -122,7 +150,7 @@ std::string xml_escaped(std::string_view value) {
 }
 
 std::string cdata_wrapped(std::string_view text) {
-  std::string body(text);
+  std::string body = xml_chars(text);
   replace_all(body, "]]>", "]]]]><![CDATA[>");
   replace_all(body, "<?", "<]]><![CDATA[?");
   replace_all(body, "\n", "]]>&#xA;<![CDATA[");

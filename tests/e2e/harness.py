@@ -51,8 +51,8 @@ TIMEOUT = 120  # a guard against hangs, not a measurement
 # file name in a build folder, which is also the build's target name (CMake
 # reads this list through cmake/list_e2e_groups.py).
 FILE_NAMES = {"cli": "cli_parse", "demo": "runner_demo", "faults": "fault_demo",
-              "lines": "lines_demo", "crash": "crash_demo", "process": "process_demo", "quorl-parse": "quorl-parse",
-              "quorl-gen": "quorl-gen"}
+              "lines": "lines_demo", "crash": "crash_demo", "process": "process_demo",
+              "bytes": "bytes_demo", "quorl-parse": "quorl-parse", "quorl-gen": "quorl-gen"}
 EXECUTABLES = dict.fromkeys(FILE_NAMES)
 UPDATE = False
 ISOLATE = False

@@ -171,6 +171,18 @@ def masked_run(text):
     return re.sub(r'"exec_time": [0-9.e+-]+', '"exec_time": [T]', text)
 
 
+def executable_name(which):
+    """The file name of the executable `which`: the JUnit file's suite name."""
+    return os.path.basename(harness.EXECUTABLES[which])
+
+
+def as_in_the_file(document, which):
+    """`document`, printed by `which` with --format junit, as the JUnit file
+    writes it: its suite named after the executable."""
+    return document.replace('<testsuite name="test" package="test" ',
+                            '<testsuite name="{0}" package="{0}" '.format(executable_name(which)), 1)
+
+
 @needs("demo", "cli")
 class JunitFile(unittest.TestCase):
     def setUp(self):
@@ -194,7 +206,8 @@ class JunitFile(unittest.TestCase):
                     document = self.read()
                     suite = parse_junit(self, document).find("testsuite")
                     self.assertEqual((suite.get("failures"), suite.get("tests")), ("3", "9"))
-                    self.assertEqual(masked_run(document), masked_run(junit.out))
+                    self.assertEqual(masked_run(document), masked_run(as_in_the_file(junit.out,
+                                                                                     "demo")))
                     # The chosen format's output is what it is without the file.
                     alone = run("demo", args, env)
                     self.assertEqual(masked_run(result.out), masked_run(alone.out))
@@ -216,7 +229,25 @@ class JunitFile(unittest.TestCase):
                     printed = parse_junit(self, result.out).find("testsuite")
                     self.assertEqual([c.get("time") for c in printed.findall("testcase")],
                                      ["0"] * len(written))
-                    self.assertEqual(masked_run(result.out), masked_run(self.read()))
+                    self.assertEqual(masked_run(as_in_the_file(result.out, which)),
+                                     masked_run(self.read()))
+
+    def test_its_suite_is_named_after_the_executable(self):
+        # Standard output's document keeps "test"; the file's names the
+        # program the process was started as, without its folders.
+        rows = [("cli", [], None, executable_name("cli")),
+                ("demo", GATE + ["--format", "junit"], None, executable_name("demo")),
+                ("demo", GATE + ["--format", "junit"], "shard-2/renamed_demo", "renamed_demo")]
+        for which, args, program, name in rows:
+            with self.subTest(which=which, program=program):
+                result = run(which, args, dict(UNLOCK, XML_OUTPUT_FILE=self.path),
+                             program=program)
+                suite = parse_junit(self, self.read()).find("testsuite")
+                self.assertEqual((suite.get("name"), suite.get("package")), (name, name))
+                if args:
+                    printed = parse_junit(self, result.out).find("testsuite")
+                    self.assertEqual((printed.get("name"), printed.get("package")),
+                                     ("test", "test"))
 
     def test_needs_no_gate(self):
         result = run("cli", [], {"XML_OUTPUT_FILE": self.path})
@@ -321,6 +352,24 @@ class BazelReports(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result)
         self.assertEqual(result.stderr.count(" is in no report\n"),
                          len(case_names()) - len(selected))
+
+    def test_a_report_bazel_made_up_fails(self):
+        # What Bazel writes for a test that wrote no report: a suite and a
+        # case named after the target, as the runner names its suite, but
+        # with no package.
+        self.bazel_test()
+        report = os.path.join(self.folder, "bazel-testlogs/cli_parse/shard_2_of_4/test.xml")
+        with open(report, "w", encoding="utf-8") as made_up:
+            made_up.write('<?xml version="1.0" encoding="UTF-8"?>\n<testsuites>\n'
+                          '  <testsuite name="cli_parse" tests="1" failures="0" errors="1">\n'
+                          '    <testcase name="cli_parse" status="run" duration="1" time="1">'
+                          '<error message="exited with error code 1"></error></testcase>\n'
+                          '  </testsuite>\n</testsuites>\n')
+        result = self.check()
+        self.assertEqual(result.returncode, 1, result)
+        self.assertIn("shard_2_of_4/test.xml: not the runner's report, but one Bazel made up",
+                      result.stderr)
+        self.assertEqual(result.stderr.count(" is in no report\n"), len(case_names()[1::4]))
 
     def test_a_run_that_selected_no_case_fails(self):
         self.bazel_test("parse_lvie")
