@@ -18,6 +18,7 @@ wrong.
 import argparse
 import glob
 import os
+import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -49,14 +50,22 @@ def full_name(class_name, test_name, known):
     return "%s (class %s)" % (test_name, class_name)
 
 
-def read_report(path, target, known):
+def suite_name(target, shard):
+    """The name the runner gives its suite in the shard `shard` (a folder
+    such as "shard_2_of_4"): the executable's, then the shard."""
+    numbers = re.fullmatch(r"shard_(\d+)_of_(\d+)", shard)
+    return "%s shard %s of %s" % ((target,) + numbers.groups()) if numbers else target
+
+
+def read_report(path, shard, target, known):
     """(name, failed) of each case in the runner's document at `path`, whose
-    one suite the runner names after the executable, as its name and its
-    package: Bazel's own names the target too, but has no package."""
+    one suite the runner names after the executable (and the shard), its
+    package the executable: Bazel's own names the target too, but has no
+    package."""
     root = ElementTree.parse(path).getroot()
     suites = root.findall("testsuite")
     named = [(s.get("name"), s.get("package")) for s in suites]
-    if root.tag != "testsuites" or named != [(target, target)]:
+    if root.tag != "testsuites" or named != [(suite_name(target, shard), target)]:
         raise ValueError("not the runner's report, but one Bazel made up (test suites, with "
                          "their packages: %r)" % named)
     cases = []
@@ -81,7 +90,7 @@ def main():
     failed = set()
     for shard, path in reports(options.target):
         try:
-            cases = read_report(path, options.target, known)
+            cases = read_report(path, shard, options.target, known)
         except (OSError, ValueError, ElementTree.ParseError) as error:
             problems.append("%s: %s" % (path, error))
             continue

@@ -90,8 +90,9 @@ enum class ReadWhen : std::uint8_t {
       "for the suite's `name` and `package`, the executable's file name (`cli_parse`, to tell "   \
       "merged reports apart), and each case's `time`, what the case took even without "           \
       "`--report-time`; whatever the format and without `-Z unstable-options` (its missing "      \
-      "folders created); a listing writes none, a case that crashes in-process removes it; a "    \
-      "byte XML forbids shows as a visible character, a control as its Unicode control picture "  \
+      "folders created); a listing writes none, a case that ends the process in-process removes " \
+      "it; a byte XML forbids shows as a visible character, a control as its Unicode control "    \
+      "picture "                                                                                  \
       "([more](docs/runner.md#the-bytes-of-the-junit-report))")                                   \
   ROW(TestFilter, "TESTBRIDGE_TEST_ONLY", Accepted, nullptr, nonempty_text, settings.test_filter, \
       "one more filter, as if it were a filter argument (`--exact` applies to it too); empty "    \
@@ -99,7 +100,7 @@ enum class ReadWhen : std::uint8_t {
   ROW(PrematureExitFile, "TEST_PREMATURE_EXIT_FILE", Accepted, nullptr, any_text,                 \
       settings.files.premature_exit,                                                              \
       "a file to create at the start of a run or listing and remove when the runner ends the "    \
-      "process; a crash in-process leaves it")                                                    \
+      "process; a case that ends it in-process leaves it")                                        \
   ROW(FailFast, "TESTBRIDGE_TEST_RUNNER_FAIL_FAST", CommandLine, &RunnerOptions::fail_fast,       \
       nonempty_switch, settings.options.fail_fast,                                                \
       "any value but `0` (`bazel test --test_runner_fail_fast` sets `1`; empty counts as "        \

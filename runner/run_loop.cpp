@@ -98,6 +98,16 @@ std::string_view executable_name(std::string_view program) {
   return slash == std::string_view::npos ? program : program.substr(slash + 1);
 }
 
+// The name of the JUnit file's suite: the executable's, then, when the
+// cases are split among shards, "shard K of N", K counting from 1 as
+// Bazel's folders of shards do. Empty without an executable's name.
+std::string junit_suite_name(std::string_view executable, const Shard& shard) {
+  if (executable.empty() || shard.count <= 1)
+    return std::string(executable);
+  return concat({executable, " shard ", std::to_string(shard.index + 1), " of ",
+                 std::to_string(shard.count)});
+}
+
 // Where the log file's line of a case goes: a run logs each result before
 // its report line, a listing names each case in its report first.
 enum class LogOrder : std::uint8_t { BeforeReport, AfterReport };
@@ -332,11 +342,15 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
   if (std::optional<RunOutcome> failed = reports.open(options.logfile, LogOrder::BeforeReport))
     return *failed;
   if (const std::optional<std::string>& junit = settings.files.junit) {
-    // Its suite is named after the executable, so that the files of several
-    // executables merged into one report tell their cases apart.
+    // Its suite is named after the executable and the shard, so that the
+    // files of several executables and shards merged into one report tell
+    // their cases apart.
     FormatterSettings file = plain;
-    if (const std::string_view name = executable_name(context.program); !name.empty())
-      file.junit_suite = name;
+    const std::string suite = junit_suite_name(executable_name(context.program), settings.shard);
+    if (!suite.empty()) {
+      file.junit_suite = suite;
+      file.junit_package = executable_name(context.program);
+    }
     if (std::optional<RunOutcome> failed = reports.add_junit_file(*junit, std::move(file)))
       return *failed;
   }

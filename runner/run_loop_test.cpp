@@ -561,7 +561,8 @@ TEST_F(RunLoop, JunitFileHoldsTheJunitDocument) {
 }
 
 // The JUnit file's suite is named after the executable: the program name's
-// last piece; "test", as on the output, when that is empty.
+// last piece; "test", as on the output, when that is empty; and after its
+// shard, when it holds one.
 TEST_F(RunLoop, JunitFileNamesItsSuiteAfterTheExecutable) {
   const CaseDescriptor cases[] = {test_case("a", &passing_body)};
   const std::pair<std::string, std::string> rows[] = {
@@ -590,6 +591,14 @@ TEST_F(RunLoop, JunitFileNamesItsSuiteAfterTheExecutable) {
               std::string::npos)
         << sink.text();
   }
+  // A shard's names its shard too, counting from 1 as Bazel's folders do.
+  program = "build/cli_parse";
+  settings.shard = {4, 2};
+  EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Succeeded);
+  EXPECT_NE(read_file(*settings.files.junit)
+                .find("<testsuite name=\"cli_parse shard 3 of 4\" package=\"cli_parse\" id=\"0\""),
+            std::string::npos)
+      << read_file(*settings.files.junit);
 }
 
 // The output's report and the log are the same with the JUnit file as

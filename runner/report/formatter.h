@@ -23,7 +23,9 @@ struct FormatterSettings {
   bool multithreaded = false;  // cases may finish out of order
   bool show_output = false;    // report the output of passed cases too
   std::optional<TimeThresholds> time_options;
-  std::string_view junit_suite = "test";  // the JUnit testsuite's name and package (copied)
+  // The JUnit testsuite's name and package (copied).
+  std::string_view junit_suite = "test";
+  std::string_view junit_package = "test";
 };
 
 // Every report format overrides the hooks it writes for; the others write

@@ -26,7 +26,10 @@ struct FinishedCase {
 class JunitFormatter final : public ReportFormatter {
  public:
   JunitFormatter(OutputSink& out, FormatterSettings settings)
-      : out_(out), show_output_(settings.show_output), suite_(settings.junit_suite) {}
+      : out_(out),
+        show_output_(settings.show_output),
+        suite_(settings.junit_suite),
+        package_(settings.junit_package) {}
 
   void run_begin(std::size_t /*count*/, std::optional<std::uint64_t> /*seed*/) override {
     out_.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
@@ -43,7 +46,7 @@ class JunitFormatter final : public ReportFormatter {
     std::string doc = "<testsuites><testsuite name=\"";
     append_xml_escaped(doc, suite_);
     doc += "\" package=\"";
-    append_xml_escaped(doc, suite_);
+    append_xml_escaped(doc, package_);
     doc += "\" id=\"0\" errors=\"0\" failures=\"" + std::to_string(tally.failed) + "\" tests=\"" +
            std::to_string(tally.total) + "\" skipped=\"" + std::to_string(tally.ignored) + "\" >";
     for (const FinishedCase& item : finished_)
@@ -117,6 +120,7 @@ class JunitFormatter final : public ReportFormatter {
   OutputSink& out_;
   bool show_output_;
   std::string suite_;
+  std::string package_;
   std::vector<FinishedCase> finished_;
 };
 

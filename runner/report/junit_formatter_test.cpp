@@ -181,10 +181,12 @@ TEST(JunitFormatter, TheSuiteIsNamedByTheSettings) {
     StringSink sink;
     FormatterSettings settings;
     settings.junit_suite = suite;
+    const std::string package = "p&" + suite;
+    settings.junit_package = package;
     auto junit = make_junit_formatter(sink, settings);
     junit->run_end(RunTally{});
     EXPECT_EQ(sink.text(),
-              "<testsuites><testsuite name=\"" + shown + "\" package=\"" + shown +
+              "<testsuites><testsuite name=\"" + shown + "\" package=\"p&amp;" + shown +
                   "\" id=\"0\" errors=\"0\" failures=\"0\" tests=\"0\" "
                   "skipped=\"0\" ><system-out/><system-err/></testsuite></testsuites>\n");
   }

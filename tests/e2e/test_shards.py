@@ -256,11 +256,15 @@ class JunitFile(unittest.TestCase):
         self.assertEqual(sorted(c.get("name") for c in suite.findall("testcase")), case_names())
 
     def test_holds_the_shard(self):
+        # Its suite names the shard, counting from 1 as Bazel's folders do.
         selection = case_names()
         for index in range(3):
             result = run("cli", [], dict(shard(3, index), XML_OUTPUT_FILE=self.path))
             self.assertEqual(result.status, 0, result)
             suite = parse_junit(self, self.read()).find("testsuite")
+            name = executable_name("cli")
+            self.assertEqual((suite.get("name"), suite.get("package")),
+                             ("%s shard %d of 3" % (name, index + 1), name))
             self.assertEqual(suite.get("tests"), str(len(selection[index::3])))
             self.assertEqual(sorted(c.get("name") for c in suite.findall("testcase")),
                              selection[index::3])
