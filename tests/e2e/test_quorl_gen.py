@@ -533,9 +533,8 @@ class ManPage(unittest.TestCase):
 class Reference(unittest.TestCase):
     def test_committed_reference_is_up_to_date(self):
         new = gen("markdown").stdout
-        if harness.UPDATE:
-            with open(DOCS, "w", encoding="utf-8", newline="") as committed:
-                committed.write(new)
+        if harness.updating(DOCS, new):
+            return
         with open(DOCS, encoding="utf-8", newline="") as committed:
             old = committed.read()
         if old != new:
