@@ -13,7 +13,8 @@ include_guard(GLOBAL)
 
 # Far above the slowest test's time (under ThreadSanitizer, about 6 s on two
 # processors); a guard against hangs, not a measurement. A test's own
-# TIMEOUT wins over `ctest --timeout`, so a shorter one is set here.
+# TIMEOUT wins over `ctest --timeout`: a shorter one is set here
+# (-DQUORL_TEST_TIMEOUT=N).
 set(QUORL_TEST_TIMEOUT 300 CACHE STRING "Seconds CTest gives each test before it kills it")
 # A case still running this long fails, reported with what it wrote
 # (QUORL_TEST_CASE_TIMEOUT), a minute before CTest would end its whole test
