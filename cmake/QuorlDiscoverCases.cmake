@@ -10,9 +10,21 @@
 # CTest test of its own. The cases are discovered when CTest runs, from
 # `<exe> --list`, and each runs as `<exe> --exact <case>`, so `ctest -R` and
 # `ctest --output-junit` work case by case. A case that the runner reports as
-# ignored counts as skipped. With CASE_TIME_LIMIT, a case still running
-# that long fails with its report, which a timeout of the test above it
-# would end without one.
+# ignored counts as skipped.
+#
+# quorl_add_case_run(<name> <target>
+#                    [CASE_TIME_LIMIT <seconds>]     # QUORL_TEST_CASE_TIMEOUT of the run
+#                    [PROPERTIES <name> <value>...]) # set on the test
+#
+# Registers the whole run of a case executable, `<exe>` alone, as the CTest
+# test <name>.
+#
+# With CASE_TIME_LIMIT, a case still running that long fails with its
+# report, which a timeout of the test above it would end without one. A
+# QUORL_TEST_CASE_TIMEOUT in the environment CTest runs in wins over it
+# (`QUORL_TEST_CASE_TIMEOUT=3 ctest ...`): the tests are written when CTest
+# starts, with the limit only where that environment has none, which
+# CTest's ENVIRONMENT properties cannot say.
 include_guard(GLOBAL)
 
 set(_QUORL_DISCOVER_CASES_MODULE "${CMAKE_CURRENT_LIST_FILE}")
@@ -41,9 +53,6 @@ function(quorl_discover_cases target)
     string(APPEND will_fail " [==[${item}]==]")
   endforeach()
   set(properties "")
-  if(arg_CASE_TIME_LIMIT)
-    list(APPEND arg_PROPERTIES ENVIRONMENT "QUORL_TEST_CASE_TIMEOUT=${arg_CASE_TIME_LIMIT}")
-  endif()
   foreach(item IN LISTS arg_PROPERTIES)
     string(APPEND properties " [==[${item}]==]")
   endforeach()
@@ -57,6 +66,7 @@ _quorl_discover_cases_at_test_time(
   LIST_TIMEOUT [==[${arg_DISCOVERY_TIMEOUT}]==]
   CMAKE [==[${CMAKE_COMMAND}]==]
   OUTPUT [==[${base}_tests.cmake]==]
+  CASE_TIME_LIMIT [==[${arg_CASE_TIME_LIMIT}]==]
   FAILING_CASES${will_fail}
   PROPERTIES${properties})
 include([==[${base}_tests.cmake]==])
@@ -64,15 +74,59 @@ include([==[${base}_tests.cmake]==])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()
 
+function(quorl_add_case_run name target)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "CASE_TIME_LIMIT" "PROPERTIES")
+  if(NOT TARGET ${target})
+    message(FATAL_ERROR "quorl_add_case_run: ${target} is not a target")
+  endif()
+  set(properties "")
+  foreach(item IN LISTS arg_PROPERTIES)
+    string(APPEND properties " [==[${item}]==]")
+  endforeach()
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_run_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"include([==[${_QUORL_DISCOVER_CASES_MODULE}]==])
+_quorl_add_case_run_at_test_time(
+  NAME [==[${name}]==]
+  EXECUTABLE [==[$<TARGET_FILE:${target}>]==]
+  CASE_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+  CASE_TIME_LIMIT [==[${arg_CASE_TIME_LIMIT}]==]
+  PROPERTIES${properties})
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# Runs inside CTest: sets <out_var> to the text of `properties` (a list
+# variable's name) as bracket arguments, each after a space, with the case
+# time limit <limit> unless CTest's environment has one.
+function(_quorl_property_text out_var limit properties)
+  if(NOT limit STREQUAL "" AND NOT DEFINED ENV{QUORL_TEST_CASE_TIMEOUT})
+    list(APPEND ${properties} ENVIRONMENT "QUORL_TEST_CASE_TIMEOUT=${limit}")
+  endif()
+  set(text "")
+  foreach(item IN LISTS ${properties})
+    string(APPEND text " [==[${item}]==]")
+  endforeach()
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Runs inside CTest: the test of the whole run.
+function(_quorl_add_case_run_at_test_time)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;EXECUTABLE;CASE_DIRECTORY;CASE_TIME_LIMIT"
+                        "PROPERTIES")
+  _quorl_property_text(property_text "${arg_CASE_TIME_LIMIT}" arg_PROPERTIES)
+  cmake_language(EVAL CODE
+                 "add_test([==[${arg_NAME}]==] [==[${arg_EXECUTABLE}]==])\n"
+                 "set_tests_properties([==[${arg_NAME}]==] PROPERTIES WORKING_DIRECTORY "
+                 "[==[${arg_CASE_DIRECTORY}]==]${property_text})")
+endfunction()
+
 # Runs inside CTest: lists the cases and writes one add_test per case. Its
 # keywords are no test property's name, so that PROPERTIES may hold any.
 function(_quorl_discover_cases_at_test_time)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EXECUTABLE;PREFIX;CASE_DIRECTORY;LIST_TIMEOUT;CMAKE;OUTPUT"
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "EXECUTABLE;PREFIX;CASE_DIRECTORY;LIST_TIMEOUT;CMAKE;OUTPUT;CASE_TIME_LIMIT"
                         "FAILING_CASES;PROPERTIES")
-  set(property_text "")
-  foreach(item IN LISTS arg_PROPERTIES)
-    string(APPEND property_text " [==[${item}]==]")
-  endforeach()
+  _quorl_property_text(property_text "${arg_CASE_TIME_LIMIT}" arg_PROPERTIES)
 
   set(script "")
   if(NOT EXISTS "${arg_EXECUTABLE}")

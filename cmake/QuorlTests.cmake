@@ -12,12 +12,29 @@
 include_guard(GLOBAL)
 
 # Far above the slowest test's time (under ThreadSanitizer, about 6 s on two
-# processors); a guard against hangs, not a measurement.
-set(QUORL_TEST_TIMEOUT 300)
+# processors); a guard against hangs, not a measurement. A test's own
+# TIMEOUT wins over `ctest --timeout`: a shorter one is set here
+# (-DQUORL_TEST_TIMEOUT=N).
+set(QUORL_TEST_TIMEOUT 300 CACHE STRING "Seconds CTest gives each test before it kills it")
 # A case still running this long fails, reported with what it wrote
 # (QUORL_TEST_CASE_TIMEOUT), a minute before CTest would end its whole test
-# without a word (CTest kills a test at its timeout).
-set(QUORL_CASE_TIME_LIMIT 240)
+# without a word (CTest kills a test at its timeout). A QUORL_TEST_CASE_TIMEOUT
+# in CTest's own environment wins (cmake/QuorlDiscoverCases.cmake).
+set(QUORL_CASE_TIME_LIMIT 240 CACHE STRING
+    "Seconds each case of a CTest test may run (its QUORL_TEST_CASE_TIMEOUT)")
+# Both as the runner reads QUORL_TEST_CASE_TIMEOUT: whole seconds from 1 to
+# 4294967295.
+foreach(_quorl_limit IN ITEMS QUORL_TEST_TIMEOUT QUORL_CASE_TIME_LIMIT)
+  if(NOT "${${_quorl_limit}}" MATCHES "^[1-9][0-9]*$" OR "${${_quorl_limit}}" GREATER 4294967295)
+    message(FATAL_ERROR "${_quorl_limit} must be a whole number of seconds from 1 to "
+                        "4294967295, not '${${_quorl_limit}}'")
+  endif()
+endforeach()
+if(NOT QUORL_CASE_TIME_LIMIT LESS QUORL_TEST_TIMEOUT)
+  message(WARNING "QUORL_CASE_TIME_LIMIT (${QUORL_CASE_TIME_LIMIT} s) is not below "
+                  "QUORL_TEST_TIMEOUT (${QUORL_TEST_TIMEOUT} s): CTest kills a test whose "
+                  "case hangs before the case can be reported")
+endif()
 
 if(QUORL_SANITIZE)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY LABELS sanitizer)

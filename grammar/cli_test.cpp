@@ -233,11 +233,30 @@ TEST(CliParse, EveryDeclaredSubcommandHasAVector) {
   }
 }
 
+// The text of a file with one space for every run of blanks and line feeds,
+// as it reads.
+std::string words_of(const std::string& path) {
+  return std::regex_replace(read_file(path), std::regex(R"(\s+)"), " ");
+}
+
+// Fails for each count of cases that `text`, of `file`, states ("43 cases",
+// "43 grammar cases") and that is not that of tests/cli_parse.cpp, quoting
+// it; answers how many it states.
+std::size_t expect_the_case_count(std::string_view file, const std::string& text) {
+  const std::regex claim(R"((\d+) (grammar )?case(s| vectors)\b)");
+  std::size_t claims = 0;
+  for (auto found = std::sregex_iterator(text.begin(), text.end(), claim);
+       found != std::sregex_iterator(); ++found, ++claims) {
+    EXPECT_EQ(std::stoul((*found)[1]), bench_inputs::kCaseCount)
+        << file << " says \"" << found->str() << "\"";
+  }
+  return claims;
+}
+
 // README.md's counts of subcommands and cases are those of the grammar and
 // of tests/cli_parse.cpp.
 TEST(Readme, StatesTheCountsOfTheGrammarAndItsCases) {
-  // One space for every run of blanks and line feeds, as the text reads.
-  const std::string readme = std::regex_replace(read_file(QUORL_README), std::regex(R"(\s+)"), " ");
+  const std::string readme = words_of(QUORL_README);
   const argparse::CommandTree tree = Cli::build_command();
   auto children = [&tree](argparse::CommandIndex parent) {
     std::size_t count = 0;
@@ -252,14 +271,15 @@ TEST(Readme, StatesTheCountsOfTheGrammarAndItsCases) {
                                   " under `live`";
   EXPECT_NE(readme.find(subcommands), std::string::npos)
       << "README.md does not say \"" << subcommands << "\"";
-  const std::regex claim(R"((\d+) (grammar )?case(s| vectors)\b)");
-  std::size_t claims = 0;
-  for (auto found = std::sregex_iterator(readme.begin(), readme.end(), claim);
-       found != std::sregex_iterator(); ++found, ++claims) {
-    EXPECT_EQ(std::stoul((*found)[1]), bench_inputs::kCaseCount)
-        << "README.md says \"" << found->str() << "\"";
-  }
-  EXPECT_GT(claims, 0u) << "README.md states no count of cases";
+  EXPECT_GT(expect_the_case_count("README.md", readme), 0u) << "README.md states no count of cases";
+}
+
+// So do docs/runner.md and the case file's first line, which nothing else
+// reads.
+TEST(Docs, StateTheCountOfTheCases) {
+  expect_the_case_count("docs/runner.md", words_of(QUORL_RUNNER_DOC));
+  const std::string case_file = read_file(QUORL_CASE_FILE);
+  expect_the_case_count("line 1 of tests/cli_parse.cpp", case_file.substr(0, case_file.find('\n')));
 }
 
 struct Rejected {

@@ -41,12 +41,12 @@ constexpr auto kShellCommands = [] {
   return shells;
 }();
 
-// The subcommands, in help order, and what each writes.
+// The subcommands, in help order, and what each writes. A completion without
+// its shell is a usage error, not help: its output is meant for a file.
 constexpr argparse::CommandDeclaration kCommands[] = {
     {.name = "completion",
      .about = "Print a completion script for a shell",
      .subcommand_required = true,
-     .help_when_empty = true,
      .subcommands = kShellCommands},
     {.name = "man", .about = "Print the man page quorl(1) in roff"},
     {.name = "markdown", .about = "Print the command reference in Markdown"},

@@ -11,7 +11,9 @@ FILE_NAMES (below) lists the executables, each with its option (--cli for
 cli_parse); --build-dir DIR takes those not named from DIR.
 A test that needs one that was not given is skipped. --update rewrites the
 golden files (tests/golden/ and docs/quorl.md) from what the executables
-print, then compares as usual. --isolate runs every executable with each
+print, then compares as usual; it writes none while a run that a golden
+file records ends otherwise than its test says it must (a case that
+fails), and names those runs instead. --isolate runs every executable with each
 case in a process of its own (QUORL_TEST_ISOLATE=1, unless a test sets it):
 what a run prints must not change. --list-groups names the script's test
 classes, one a line: CTest runs each as a test.
@@ -22,7 +24,7 @@ Run as a script, it runs every test_*.py of this folder:
     python3 tests/e2e/harness.py --build-dir build --update   # and rewrite the goldens
 
 The build's target update_goldens does the latter after building what it runs,
-and first has the grammar's unit tests rewrite grammar/golden/, so that it
+then has the grammar's unit tests rewrite grammar/golden/, so that it
 rewrites every golden file (cmake --build --preset default --target update_goldens).
 """
 import ctypes
@@ -466,13 +468,27 @@ def unified_diff(expected, actual, expected_name, actual_name):
                    for line in lines)
 
 
+# While --update runs the tests a first time (update_goldens): the golden
+# files to write (path -> text) once every run has ended as it must, and the
+# runs that did not.
+_PENDING = {}
+_REFUSED = []
+
+
+def updating(path, text):
+    """With --update, keeps `text` to be written to the golden file `path`
+    and answers True: the caller then compares nothing."""
+    if UPDATE:
+        _PENDING[path] = text
+    return UPDATE
+
+
 def check_golden(test, name, text):
     """Fails `test` unless `text` is the golden file `name`, showing the
-    difference; with --update, writes `text` there first."""
+    difference; with --update, keeps `text` for it instead."""
     path = os.path.join(GOLDEN_DIR, name)
-    if UPDATE:
-        with open(path, "w", encoding="utf-8", newline="") as golden:
-            golden.write(text)
+    if updating(path, text):
+        return
     golden = read_golden(name)
     if text != golden:
         shown = os.path.relpath(path, PROJECT_DIR)
@@ -480,12 +496,23 @@ def check_golden(test, name, text):
                   % (shown, regenerate_command(), unified_diff(golden, text, shown, "output")))
 
 
-def check_golden_run(test, name, result, status):
+def failed_cases(output):
+    """The cases a pretty report lists as failed at its end, sorted."""
+    listed = re.search(r"\nfailures:\n((?:    .*\n)+)\ntest result: ", output)
+    return sorted(line.strip() for line in listed.group(1).splitlines()) if listed else []
+
+
+def check_golden_run(test, name, result, status, failed=()):
     """Both outputs, masked, against NAME.stdout and NAME.stderr, then the
-    exit status."""
+    exit status and the cases that failed, which a golden run must end
+    with: with --update, a run that ends otherwise keeps every golden file
+    from being written."""
+    if UPDATE and (result.status, failed_cases(result.out)) != (status, sorted(failed)):
+        _REFUSED.append((name, result, status, sorted(failed)))
     check_golden(test, name + ".stdout", mask(result.out))
     check_golden(test, name + ".stderr", mask(result.err))
     test.assertEqual(result.status, status, result)
+    test.assertEqual(failed_cases(result.out), sorted(failed), "the cases that failed")
 
 
 # --- running the tests ---------------------------------------------------------
@@ -502,15 +529,53 @@ def _test_classes(suite):
 SKIPPED_STATUS = 77
 
 
-def _run(module, argv):
-    """Runs the tests unittest.main finds with `argv`. With --update, a first
-    pass rewrites the goldens and shows nothing, so that the pass that
-    counts compares every test with them, whichever test wrote each."""
-    global UPDATE
-    if UPDATE:
+def update_goldens(module, argv):
+    """Runs the tests unittest.main finds with `argv`, showing nothing, and
+    keeps what each golden file would hold; writes them all unless a run
+    that one records ended otherwise than its test says it must. Answers
+    the message that names those runs, or "" when the goldens were written.
+    The tests it runs may call it again (the harness's own tests do): each
+    call keeps its own golden files and runs."""
+    global _PENDING, _REFUSED
+    outer = _PENDING, _REFUSED
+    _PENDING, _REFUSED = {}, []
+    try:
         unittest.main(module=module, argv=argv, exit=False,
                       testRunner=unittest.TextTestRunner(stream=io.StringIO()))
+        pending, refusals = _PENDING, _REFUSED
+    finally:
+        _PENDING, _REFUSED = outer
+    if refusals:
+        lines = ["error: no golden file was written: these runs, which golden files "
+                 "record, did not end as they must:"]
+        for name, result, status, failed in refusals:
+            lines.append("  %s: exit status %d (must be %d); failed: %s (must be: %s)" % (
+                os.path.relpath(os.path.join(GOLDEN_DIR, name), PROJECT_DIR) + ".*",
+                result.status, status, ", ".join(failed_cases(result.out)) or "none",
+                ", ".join(failed) or "none"))
+        cli = EXECUTABLES["cli"]
+        lines.append("Fix those cases first (`%s --exact NAME` runs one), then update the "
+                     "golden files again." % (os.path.relpath(cli, PROJECT_DIR) if cli else
+                                              "build/cli_parse"))
+        return "\n".join(lines) + "\n"
+    for path, text in pending.items():
+        with open(path, "w", encoding="utf-8", newline="") as golden:
+            golden.write(text)
+    return ""
+
+
+def _run(module, argv):
+    """Runs the tests unittest.main finds with `argv`. With --update, a first
+    pass rewrites the goldens (update_goldens) and shows nothing, so that
+    the pass that counts compares every test with them, whichever test
+    wrote each; when it refuses, the script ends with status 1."""
+    global UPDATE
+    if UPDATE:
+        refused = update_goldens(module, argv)
         UPDATE = False
+        if refused:
+            sys.stderr.write(refused)
+            sys.exit(1)
     return unittest.main(module=module, argv=argv, verbosity=2, exit=False).result
 
 

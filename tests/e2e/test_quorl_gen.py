@@ -59,7 +59,12 @@ class CommandLine(unittest.TestCase):
             # args, status, stream, text it holds
             (["--help"], 0, "out", "Usage: quorl-gen <COMMAND>"),
             ([], 0, "out", "  completion  Print a completion script for a shell"),
-            (["completion"], 0, "out", "  fish  Completion script for fish"),
+            # A missing shell is an error, lest `> file` save the help as a script.
+            (["completion"], 2, "err", "error: 'quorl-gen completion' requires a subcommand "
+                                       "but one was not provided\n  [subcommands: bash, zsh, "
+                                       "fish, help]\n\nUsage: quorl-gen completion <COMMAND>"),
+            (["completion", "--"], 2, "err", "error: 'quorl-gen completion' requires a subcommand"),
+            (["completion", "--help"], 0, "out", "  fish  Completion script for fish"),
             (["help", "completion"], 0, "out", "Usage: quorl-gen completion <COMMAND>"),
             (["completion", "tcsh"], 2, "err", "error: unrecognized subcommand 'tcsh'"),
             (["completion", "bas"], 2, "err", "tip: a similar subcommand exists: 'bash'"),
@@ -528,9 +533,8 @@ class ManPage(unittest.TestCase):
 class Reference(unittest.TestCase):
     def test_committed_reference_is_up_to_date(self):
         new = gen("markdown").stdout
-        if harness.UPDATE:
-            with open(DOCS, "w", encoding="utf-8", newline="") as committed:
-                committed.write(new)
+        if harness.updating(DOCS, new):
+            return
         with open(DOCS, encoding="utf-8", newline="") as committed:
             old = committed.read()
         if old != new:

@@ -11,6 +11,10 @@ from harness import (NOTE, UNLOCK, case_names, check_golden_run, mask, needs, ne
                      read_golden, run, run_on_pty, unified_diff)
 
 
+# The fixture's cases that fail by design.
+DEMO_FAILURES = ("demo_fail_eq", "demo_should_panic_no_panic", "demo_should_panic_wrong_message")
+
+
 def sorted_lines(text):
     """The lines without the backtrace note, which follows whichever failure
     comes first, in any order."""
@@ -31,7 +35,7 @@ def check_lines_in_any_order(test, golden_name, output):
 class DemoRun(unittest.TestCase):
     def test_one_thread_matches_the_golden(self):
         result = run("demo", [], {"QUORL_TEST_THREADS": "1"})
-        check_golden_run(self, "runner_demo", result, 101)
+        check_golden_run(self, "runner_demo", result, 101, DEMO_FAILURES)
         # demo_fail_eq is the first failure of the process: its report, after its
         # own output, carries the backtrace note, and no other report does.
         section = result.out[result.out.index("---- demo_fail_eq stdout ----"):]
@@ -64,7 +68,7 @@ class DemoRun(unittest.TestCase):
     def test_fail_fast(self):
         env = dict(UNLOCK, QUORL_TEST_THREADS="1")
         result = run("demo", ["-Zunstable-options", "--fail-fast"], env)
-        check_golden_run(self, "runner_demo_fail_fast", result, 101)
+        check_golden_run(self, "runner_demo_fail_fast", result, 101, ["demo_fail_eq"])
         env["QUORL_TEST_THREADS"] = "4"
         result = run("demo", ["-Zunstable-options", "--fail-fast"], env)
         self.assertRegex(result.out, r"\ntest result: FAILED\. \d passed; 1 failed;",
