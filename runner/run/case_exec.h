@@ -94,8 +94,8 @@ CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
 int start_thread_on(const StackPool::Stack& stack, void* (*main)(void*), void* argument,
                     pthread_t& thread, ThreadCreateFn create = &pthread_create);
 
-// Names this thread after the case `name`, for failure reports and for the
-// system (os_thread_name).
+// Names this thread after the case `name`, for failure reports and, but on
+// the process's main thread, for the system (os_thread_name).
 void name_thread_after(std::string_view name);
 
 // Waits for a case thread; answers true when it ended abnormally.

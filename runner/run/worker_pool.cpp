@@ -299,6 +299,24 @@ std::optional<std::string> read_link(const std::string& link) {
   return std::string(target, static_cast<std::size_t>(length));
 }
 
+// The name of the process at /proc's `process` (its comm), which a
+// process that ended but is not yet reaped still has; none when it cannot
+// be read.
+std::optional<std::string> read_name(const std::string& process) {
+  std::ifstream comm(process + "/comm");
+  std::string name;
+  if (!std::getline(comm, name))
+    return std::nullopt;
+  return name;
+}
+
+// The name the kernel gives a process started by `path`: its last piece,
+// cut to the 15 bytes a name holds.
+std::string process_name(std::string_view path) {
+  constexpr std::size_t kLongest = 15;
+  return std::string(path.substr(path.rfind('/') + 1).substr(0, kLongest));
+}
+
 // A started worker and the parent's ends of its pipes; or the error of its start.
 struct Spawned {
   pid_t pid = 0;
@@ -425,6 +443,9 @@ struct WorkerPool::Private final : ReportSource {
   std::vector<int> pid_fds;
   // What each worker's cases write, read here.
   std::vector<std::unique_ptr<worker::WorkerOutput>> outputs;
+  // The name a worker's process has (/proc's comm): the kernel's, the last
+  // piece of the path it was started by.
+  std::string worker_name;
   std::vector<std::string> inboxes;
   std::size_t started = 0;  // cases
 
@@ -483,18 +504,24 @@ struct WorkerPool::Private final : ReportSource {
     }
   }
 
+  // The program the worker of `slot` runs now, when its case made it
+  // another one (exec); none while it runs this one, or when that cannot
+  // be told. Gone but not yet reaped, its name tells.
+  std::optional<std::string> other_program(std::size_t slot) const {
+    const std::string process = "/proc/" + std::to_string(slots.pid(slot));
+    if (const std::optional<std::string> program = read_link(process + "/exe"))
+      return *program != own_program ? program : std::nullopt;
+    const std::optional<std::string> name = read_name(process);
+    return name && *name != worker_name ? name : std::nullopt;
+  }
+
   // The pipe of the worker of `slot` ended while it ran a case and its
-  // process goes on: the case closed or replaced the pipe, or its process
-  // runs another program (exec). Nothing when the process is ending.
+  // process goes on, as this program: the case closed or replaced the pipe.
   void note_lost_pipe(std::size_t slot) {
     const std::string process = "/proc/" + std::to_string(slots.pid(slot));
     const std::optional<std::string> program = read_link(process + "/exe");
-    if (!program)
-      return;  // its memory is gone: it is ending, as its status will say
-    if (*program != own_program) {
-      slots.lost_link(slot, exec_note(*program));
-      return;
-    }
+    if (!program || *program != own_program)
+      return;  // it is ending, or runs another program: its end says which
     const bool open = read_link(process + "/fd/" + std::to_string(fds.report)).has_value();
     slots.lost_link(slot, pipe_loss_note(open ? PipeLoss::Replaced : PipeLoss::Closed, fds.report));
   }
@@ -504,6 +531,10 @@ struct WorkerPool::Private final : ReportSource {
     close_fd(report_fds[slot]);
     close_fd(pid_fds[slot]);
     inboxes[slot].clear();
+    if (slots.busy(slot)) {
+      if (const std::optional<std::string> program = other_program(slot))
+        slots.lost_link(slot, exec_note(*program));
+    }
     const pid_t pid = slots.pid(slot);
     ::kill(pid, SIGKILL);  // nothing to a process that is exiting
     int status = 0;
@@ -618,6 +649,7 @@ WorkerPool::Made WorkerPool::start(Settings settings, std::shared_ptr<ReportQueu
   settings.setup.nonce = fresh_nonce();
   auto state = std::make_unique<Private>(std::move(settings), std::move(queue));
   state->command = worker_command(state->settings.program);
+  state->worker_name = process_name(state->command.path);
   state->own_program = read_link("/proc/self/exe").value_or("");
   state->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (state->wake_fd < 0)

@@ -312,7 +312,9 @@ class Workers(unittest.TestCase):
             ["--exact", "--test-threads", "2", "fault_block", "fault_hang"],
             start_new_session=True)
         for worker in workers:
-            self.assertEqual(stop_signals(worker, "SigCgt"), ["SIGTERM", "SIGINT", "SIGHUP"])
+            # A worker whose case has not started yet may still be starting.
+            wait_until(lambda: stop_signals(worker, "SigCgt") == ["SIGTERM", "SIGINT", "SIGHUP"],
+                       "worker %d to catch the stop signals" % worker, proc)
             self.assertEqual(stop_signals(worker, "SigBlk"), [])
         os.killpg(proc.pid, signal.SIGINT)
         out, rest = proc.communicate(timeout=TIMEOUT)
