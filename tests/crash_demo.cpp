@@ -11,16 +11,13 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
-#include <string_view>
 #include <thread>
 
-#include "runner/runner.h"
-#include "tests/fixture_case.h"
+#include "runner/test.h"
 
 namespace {
 
@@ -40,14 +37,12 @@ volatile bool g_deep_enough = false;
 
 }  // namespace
 
-constexpr std::uint32_t kAbortLine = __LINE__ + 1;
-void crash_abort() {
+QUORL_TEST(crash_abort) {
   std::cout << "crash_abort is about to abort\n";
   std::abort();
 }
 
-constexpr std::uint32_t kDivideLine = __LINE__ + 1;
-void crash_divide() {
+QUORL_TEST(crash_divide) {
   std::cout << "crash_divide is about to divide by zero\n";
   // Both read at run time: the compiler cannot fold the division away.
   volatile int dividend = 1;
@@ -56,8 +51,7 @@ void crash_divide() {
   (void)quotient;
 }
 
-constexpr std::uint32_t kDescriptorsLine = __LINE__ + 1;
-void crash_descriptors() {
+QUORL_TEST(crash_descriptors) {
   // "open: 0 1 2": each open descriptor of the process but the one that
   // reads the list, in the order listed.
   DIR* folder = ::opendir("/proc/self/fd");
@@ -74,43 +68,36 @@ void crash_descriptors() {
   std::cout << open << "\n";
 }
 
-constexpr std::uint32_t kExitLine = __LINE__ + 1;
-void crash_exit() {
+QUORL_TEST(crash_exit) {
   std::cout << "crash_exit is about to end its process\n";
   std::cout.flush();
   ::_exit(3);
 }
 
-constexpr std::uint32_t kHangLine = __LINE__ + 1;
-void crash_hang() {
+QUORL_TEST(crash_hang) {
   std::cout << "crash_hang never ends\n";
   for (;;)
     ::pause();
 }
 
-constexpr std::uint32_t kNullLine = __LINE__ + 1;
-void crash_null() {
+QUORL_TEST(crash_null) {
   std::cout << "crash_null is about to dereference null\n";
   // A volatile store through a pointer read at run time: neither can go.
   volatile int* volatile pointer = nullptr;
   *pointer = 1;
 }
 
-constexpr std::uint32_t kOkLine = __LINE__ + 1;
-void crash_ok() {}
+QUORL_TEST(crash_ok) {}
 
-constexpr std::uint32_t kOk2Line = __LINE__ + 1;
-void crash_ok2() {}
+QUORL_TEST(crash_ok2) {}
 
-constexpr std::uint32_t kOverflowLine = __LINE__ + 1;
-void crash_overflow() {
+QUORL_TEST(crash_overflow) {
   std::cout << "crash_overflow is about to overflow its stack\n";
   volatile char first = 0;
   (void)recurse(&first);
 }
 
-constexpr std::uint32_t kThreadLine = __LINE__ + 1;
-void crash_thread() {
+QUORL_TEST(crash_thread) {
   std::cout << "crash_thread starts a thread that dereferences null\n";
   std::thread([] {
     volatile int* volatile pointer = nullptr;
@@ -118,14 +105,12 @@ void crash_thread() {
   }).join();
 }
 
-constexpr std::uint32_t kTerminateLine = __LINE__ + 1;
-void crash_terminate() {
+QUORL_TEST(crash_terminate) {
   std::cout << "crash_terminate is about to terminate\n";
   std::terminate();
 }
 
-constexpr std::uint32_t kOrphanLine = __LINE__ + 1;
-void crash_orphan() {
+QUORL_TEST(crash_orphan) {
   // The child holds every descriptor of this process, and lives until its
   // standard input ends.
   const pid_t child = ::fork();
@@ -138,33 +123,4 @@ void crash_orphan() {
   std::cout << "crash_orphan left " << child << " behind\n";
   std::cout.flush();
   ::_exit(3);
-}
-
-namespace {
-
-constexpr runner::CaseDescriptor crash_case(std::string_view name, std::uint32_t line,
-                                            void (*body)()) {
-  return fixture_case("tests/crash_demo.cpp", name, line, body);
-}
-
-// In byte order of names.
-constexpr runner::CaseDescriptor kCrashRegistry[] = {
-    crash_case("crash_abort", kAbortLine, &crash_abort),
-    crash_case("crash_descriptors", kDescriptorsLine, &crash_descriptors),
-    crash_case("crash_divide", kDivideLine, &crash_divide),
-    crash_case("crash_exit", kExitLine, &crash_exit),
-    crash_case("crash_hang", kHangLine, &crash_hang),
-    crash_case("crash_null", kNullLine, &crash_null),
-    crash_case("crash_ok", kOkLine, &crash_ok),
-    crash_case("crash_ok2", kOk2Line, &crash_ok2),
-    crash_case("crash_orphan", kOrphanLine, &crash_orphan),
-    crash_case("crash_overflow", kOverflowLine, &crash_overflow),
-    crash_case("crash_terminate", kTerminateLine, &crash_terminate),
-    crash_case("crash_thread", kThreadLine, &crash_thread),
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  runner::runner_main(argc, argv, kCrashRegistry);
 }

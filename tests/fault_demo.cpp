@@ -7,16 +7,13 @@
 // one (with --exact): a run of all of them never gets to its summary.
 #include <unistd.h>
 
-#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "runner/runner.h"
-#include "tests/fixture_case.h"
+#include "runner/test.h"
 
 namespace {
 
@@ -41,15 +38,13 @@ void call_without_exceptions() noexcept {
 
 }  // namespace
 
-constexpr std::uint32_t kBlockLine = __LINE__ + 1;
-void fault_block() {
+QUORL_TEST(fault_block) {
   std::cout << "written before blocking\n";
   std::cout << "and a line not finished";
   say_blocked_and_wait("fault_block");
 }
 
-constexpr std::uint32_t kFloodLine = __LINE__ + 1;
-void fault_flood() {
+QUORL_TEST(fault_flood) {
   // A mebibyte, more than a pipe holds: its report cannot be written at
   // once to a reader that does not read.
   const std::string line(1023, 'x');
@@ -58,57 +53,27 @@ void fault_flood() {
   say_blocked_and_wait("fault_flood");
 }
 
-constexpr std::uint32_t kHangLine = __LINE__ + 1;
-void fault_hang() {
+QUORL_TEST(fault_hang) {
   for (;;)
     ::pause();  // abandoned by the run, never finishes
 }
 
-constexpr std::uint32_t kNoexceptLine = __LINE__ + 1;
-void fault_noexcept() {
+QUORL_TEST(fault_noexcept) {
   std::cout << "before the escape\n";
   call_without_exceptions();
 }
 
-constexpr std::uint32_t kPassLine = __LINE__ + 1;
-void fault_pass() {}
+QUORL_TEST(fault_pass) {}
 
-constexpr std::uint32_t kTerminateLine = __LINE__ + 1;
-void fault_terminate() {
+QUORL_TEST(fault_terminate) {
   std::cout << "out before terminate\n";
   std::cerr << "err before terminate\n";
   std::terminate();
 }
 
-constexpr std::uint32_t kWaitStdinLine = __LINE__ + 1;
-void fault_wait_stdin() {
+QUORL_TEST(fault_wait_stdin) {
   // Returns once the test has closed this process's standard input.
   char byte;
   while (::read(STDIN_FILENO, &byte, 1) > 0) {
   }
-}
-
-namespace {
-
-constexpr runner::CaseDescriptor fault_case(std::string_view name, std::uint32_t line,
-                                            void (*body)()) {
-  return fixture_case("tests/fault_demo.cpp", name, line, body);
-}
-
-// In byte order of names.
-constexpr runner::CaseDescriptor kFaultRegistry[] = {
-    fault_case("fault_block", kBlockLine, &fault_block),
-    fault_case("fault_flood", kFloodLine, &fault_flood),
-    fault_case("fault_hang", kHangLine, &fault_hang),
-    fault_case("fault_noexcept", kNoexceptLine, &fault_noexcept),
-    fault_case("fault_pass", kPassLine, &fault_pass),
-    fault_case("fault_terminate", kTerminateLine, &fault_terminate),
-    fault_case("fault_wait_stdin", kWaitStdinLine, &fault_wait_stdin),
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv, argv + argc);
-  runner::runner_main(args, kFaultRegistry);
 }

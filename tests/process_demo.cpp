@@ -22,13 +22,10 @@
 #include <exception>
 #include <iostream>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "runner/check.h"
-#include "runner/runner.h"
-#include "tests/fixture_case.h"
+#include "runner/test.h"
 
 namespace {
 
@@ -93,28 +90,24 @@ void replace_with_dev_null(int fd) {
 
 }  // namespace
 
-constexpr std::uint32_t kChildCrashesLine = __LINE__ + 1;
-void child_crashes() {
+QUORL_TEST(child_crashes) {
   // A death test: the child dies by its signal, silently, as any child.
   const int status = status_of_child([] { std::abort(); });
   runner::check_that(killed_by(status, SIGABRT), "the child did not die by SIGABRT");
 }
 
-constexpr std::uint32_t kChildExitsLine = __LINE__ + 1;
-void child_exits() {
+QUORL_TEST(child_exits) {
   const int status = status_of_child([] { std::exit(7); });
   runner::check_that(exited_with(status, 7), "the child did not exit with 7");
 }
 
-constexpr std::uint32_t kChildFailsLine = __LINE__ + 1;
-void child_fails_check() {
+QUORL_TEST(child_fails_check) {
   // A check that fails in the child ends the child, not the case.
   const int status = status_of_child([] { runner::check_eq(1, 2); });
   runner::check_that(exited_with(status, 101), "the child's failed check did not end it with 101");
 }
 
-constexpr std::uint32_t kChildReturnsLine = __LINE__ + 1;
-void child_returns() {
+QUORL_TEST(child_returns) {
   // A child that falls through (after an exec that failed, say) returns
   // from the case: it ends there.
   const pid_t pid = ::fork();
@@ -123,55 +116,47 @@ void child_returns() {
   runner::check_that(exited_with(status_of(pid), 0), "the child that returned did not exit with 0");
 }
 
-constexpr std::uint32_t kChildTerminatesLine = __LINE__ + 1;
-void child_terminates() {
+QUORL_TEST(child_terminates) {
   const int status = status_of_child([] { std::terminate(); });
   runner::check_that(killed_by(status, SIGABRT), "the terminated child did not die by SIGABRT");
 }
 
-constexpr std::uint32_t kChattyLine = __LINE__ + 1;
-void chatty_output() {
+QUORL_TEST(chatty_output) {
   // 600,000 small writes, as a log that writes field by field: what the
   // run pays for each of them shows here.
   for (int i = 0; i < 200000; ++i)
     std::cout << "line " << i % 10 << '\n';
 }
 
-constexpr std::uint32_t kClosesEveryLine = __LINE__ + 1;
-void closes_every_descriptor() {
+QUORL_TEST(closes_every_descriptor) {
   for (const int fd : open_descriptors())
     ::close(fd);
 }
 
-constexpr std::uint32_t kClosesLowLine = __LINE__ + 1;
-void closes_low_descriptors() {
+QUORL_TEST(closes_low_descriptors) {
   // What daemon-style code does with the descriptors it expects.
   for (int fd = 3; fd <= 9; ++fd)
     ::close(fd);
 }
 
-constexpr std::uint32_t kExecsLine = __LINE__ + 1;
-void execs_another_program() {
+QUORL_TEST(execs_another_program) {
   std::cout << "execs_another_program is about to run true\n";
   std::cout.flush();
   ::execl("/bin/true", "true", static_cast<char*>(nullptr));
 }
 
-constexpr std::uint32_t kExitsZeroLine = __LINE__ + 1;
-void exits_zero() {
+QUORL_TEST(exits_zero) {
   std::cout << "exits_zero is about to exit\n";
   std::exit(0);
 }
 
-constexpr std::uint32_t kHelperPipeLine = __LINE__ + 1;
-void helper_pipe_breaks() {
+QUORL_TEST(helper_pipe_breaks) {
   // A helper whose reader goes away dies by SIGPIPE, as from a shell.
   runner::check_eq(output_of("bash -c 'yes | head -c1 >/dev/null; echo ${PIPESTATUS[0]}'"),
                    std::string("141\n"));
 }
 
-constexpr std::uint32_t kHelperSignalsLine = __LINE__ + 1;
-void helper_signal_state() {
+QUORL_TEST(helper_signal_state) {
   // Nothing blocked, and none of the signals the runner handles ignored.
   const std::string status = output_of("grep -E '^Sig(Blk|Ign):' /proc/self/status");
   std::uint64_t blocked = 0;
@@ -186,8 +171,7 @@ void helper_signal_state() {
     runner::check_eq(ignored & (std::uint64_t{1} << (signal - 1)), std::uint64_t{0});
 }
 
-constexpr std::uint32_t kHelperStoppedLine = __LINE__ + 1;
-void helper_stopped_by_sigterm() {
+QUORL_TEST(helper_stopped_by_sigterm) {
   // A helper server the case stops: SIGTERM ends it at once.
   pid_t pid = 0;
   char sleep_name[] = "sleep";
@@ -208,55 +192,19 @@ void helper_stopped_by_sigterm() {
   runner::check_that(killed_by(status, SIGTERM), "the helper did not die by SIGTERM");
 }
 
-constexpr std::uint32_t kReplacesEveryLine = __LINE__ + 1;
-void replaces_every_descriptor() {
+QUORL_TEST(replaces_every_descriptor) {
   for (const int fd : open_descriptors())
     replace_with_dev_null(fd);
 }
 
-constexpr std::uint32_t kReplacesLowLine = __LINE__ + 1;
-void replaces_low_descriptors() {
+QUORL_TEST(replaces_low_descriptors) {
   for (int fd = 3; fd <= 9; ++fd)
     replace_with_dev_null(fd);
 }
 
-constexpr std::uint32_t kWritesLine = __LINE__ + 1;
-void writes_to_every_pipe() {
+QUORL_TEST(writes_to_every_pipe) {
   // A header that would announce a long message, on every pipe it finds.
   const char header[] = {2, 0, 0, 0, 1};
   for (const int fd : open_descriptors())
     (void)!::write(fd, header, sizeof header);
-}
-
-namespace {
-
-constexpr runner::CaseDescriptor process_case(std::string_view name, std::uint32_t line,
-                                              void (*body)()) {
-  return fixture_case("tests/process_demo.cpp", name, line, body);
-}
-
-// In byte order of names.
-constexpr runner::CaseDescriptor kProcessRegistry[] = {
-    process_case("child_crashes", kChildCrashesLine, &child_crashes),
-    process_case("child_exits", kChildExitsLine, &child_exits),
-    process_case("child_fails_check", kChildFailsLine, &child_fails_check),
-    process_case("child_returns", kChildReturnsLine, &child_returns),
-    process_case("child_terminates", kChildTerminatesLine, &child_terminates),
-    process_case("chatty_output", kChattyLine, &chatty_output),
-    process_case("closes_every_descriptor", kClosesEveryLine, &closes_every_descriptor),
-    process_case("closes_low_descriptors", kClosesLowLine, &closes_low_descriptors),
-    process_case("execs_another_program", kExecsLine, &execs_another_program),
-    process_case("exits_zero", kExitsZeroLine, &exits_zero),
-    process_case("helper_pipe_breaks", kHelperPipeLine, &helper_pipe_breaks),
-    process_case("helper_signal_state", kHelperSignalsLine, &helper_signal_state),
-    process_case("helper_stopped_by_sigterm", kHelperStoppedLine, &helper_stopped_by_sigterm),
-    process_case("replaces_every_descriptor", kReplacesEveryLine, &replaces_every_descriptor),
-    process_case("replaces_low_descriptors", kReplacesLowLine, &replaces_low_descriptors),
-    process_case("writes_to_every_pipe", kWritesLine, &writes_to_every_pipe),
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  runner::runner_main(argc, argv, kProcessRegistry);
 }

@@ -348,13 +348,17 @@ def mask(text):
     return text
 
 
-def declaration_line(fixture, name):
-    """The line of `void NAME()` in tests/FIXTURE (a fixture's source): the
-    line its failure reports name when no check failed."""
+def declaration(fixture, name):
+    """Where the case NAME is declared in tests/FIXTURE (a fixture's source),
+    as "LINE:COLUMN" of its name in `QUORL_TEST(NAME` (or `QUORL_BENCH(`,
+    or `void NAME()` for a fixture that declares its cases by hand): the
+    place its failure reports name when no check failed."""
+    declared = re.compile(r"^\s*(?:QUORL_TEST\(|QUORL_BENCH\(|void )(%s)\b" % re.escape(name))
     with open(os.path.join(TESTS_DIR, fixture), encoding="utf-8") as source:
         for number, line in enumerate(source, 1):
-            if line.startswith("void %s()" % name):
-                return number
+            found = declared.match(line)
+            if found:
+                return "%d:%d" % (number, found.start(1) + 1)
     raise AssertionError("no case %s in tests/%s" % (name, fixture))
 
 

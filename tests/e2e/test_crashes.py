@@ -47,13 +47,14 @@ class Way:
     def captured(self):
         """The line the case writes before it dies, read from its source."""
         with open(os.path.join(harness.TESTS_DIR, self.fixture), encoding="utf-8") as source:
-            body = source.read().split("\nvoid %s() {\n" % self.case, 1)[1]
-        return re.match(r'  std::cout << "(.*)\\n";\n', body).group(1) + "\n"
+            written = re.search(r'\n(?:QUORL_TEST\(%s\)|void %s\(\)) \{\n  std::cout << "(.*)\\n";\n'
+                                % (self.case, self.case), source.read())
+        return written.group(1) + "\n"
 
     def report(self):
         """The failure report and the note after it, as a pattern."""
-        return (r"\A\nthread '%s' \(\d+\) panicked at tests/%s:%d:6:\n" % (
-            self.case, self.fixture, harness.declaration_line(self.fixture, self.case))
+        return (r"\A\nthread '%s' \(\d+\) panicked at tests/%s:%s:\n" % (
+            self.case, self.fixture, harness.declaration(self.fixture, self.case))
             + re.escape(self.message + "\n"))
 
 

@@ -183,9 +183,9 @@ class Terminate(unittest.TestCase):
 
     def test_captured_output_then_report(self):
         for name, captured, message in self.CASES:
-            line = harness.declaration_line("fault_demo.cpp", name)
-            report = (r"\A\nthread '%s' \(\d+\) panicked at tests/fault_demo.cpp:%d:6:\n"
-                      % (name, line) + re.escape(message + "\n" + NOTE) + r"\Z")
+            place = harness.declaration("fault_demo.cpp", name)
+            report = (r"\A\nthread '%s' \(\d+\) panicked at tests/fault_demo.cpp:%s:\n"
+                      % (name, place) + re.escape(message + "\n" + NOTE) + r"\Z")
             with self.subTest(case=name):
                 result = run("faults", ["--exact", name], {"QUORL_TEST_THREADS": "2"})
                 self.assertEqual(result.status, 101, result)

@@ -27,7 +27,7 @@ from harness import (NOTE, TIMEOUT, UNLOCK, EXECUTABLES, listed_names, needs, pa
 ISOLATE = {"QUORL_TEST_ISOLATE": "1"}
 IN_PROCESS = {"QUORL_TEST_ISOLATE": "0"}
 PASSING = ["crash_ok", "crash_ok2"]
-REPORT = r"\nthread '%s' \(\d+\) panicked at tests/crash_demo\.cpp:%d:6:\n%s\n"
+REPORT = r"\nthread '%s' \(\d+\) panicked at tests/crash_demo\.cpp:%s:\n%s\n"
 
 
 class Ending:
@@ -68,8 +68,8 @@ def signal_ending(way):
 def terminate_ending():
     # std::terminate's report goes into the capture, as in the runner's
     # process, the backtrace note after it (the run's first report).
-    line = harness.declaration_line("crash_demo.cpp", "crash_terminate")
-    report = REPORT % ("crash_terminate", line, re.escape(test_crashes.TERMINATED.message))
+    place = harness.declaration("crash_demo.cpp", "crash_terminate")
+    report = REPORT % ("crash_terminate", place, re.escape(test_crashes.TERMINATED.message))
     return Ending("crash_terminate", "the case's process exited with status 101",
                   report + re.escape(NOTE))
 
