@@ -3,7 +3,8 @@
 
 Runs cli_parse in-process and with QUORL_TEST_ISOLATE=1 alternately, A B A B
 ..., each through spawn_probe (as bench/startup.py does), for the default
-run and for --test-threads 1; prints the median wall times, their ratio
+run and for --test-threads 1, and process_demo's case of 600,000 small
+writes; prints the median wall times, their ratio
 (target: the default run isolated at most 1.5x in-process) and the peak RSS
 (for an isolated run, of its largest process: the kernel reports the peak
 of the process and of the children it reaped, not their sum). With
@@ -20,15 +21,19 @@ Standard library only. Wall-clock times: compare the ratios.
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 
 from startup import build, machine, measure
 
-# (label, arguments)
+# (label, program, arguments)
 COMMAND_LINES = [
-    ("cli_parse (default run)", []),
-    ("cli_parse --test-threads 1", ["--test-threads", "1"]),
+    ("cli_parse (default run)", "cli_parse", []),
+    ("cli_parse --test-threads 1", "cli_parse", ["--test-threads", "1"]),
+    # One case of 600,000 small writes: what a worker pays for each.
+    ("chatty_output (process_demo)", "process_demo", ["--exact", "chatty_output"]),
 ]
+PROGRAMS = sorted({program for _, program, _ in COMMAND_LINES})
 ISOLATE = "QUORL_TEST_ISOLATE"
 
 
@@ -62,6 +67,10 @@ def main():
     args = parser.parse_args()
 
     build_dir = build(args.build_dir)
+    missing = [p for p in PROGRAMS if not (build_dir / p).exists()]
+    if missing:
+        subprocess.run(["cmake", "--build", str(build_dir), "--target", *missing], check=True,
+                       stdout=subprocess.DEVNULL)
     probe = build_dir / "spawn_probe"
     # Colour and thread count come from the environment: keep it neutral.
     for name in [n for n in os.environ if n.startswith("QUORL_TEST_")]:
@@ -74,15 +83,15 @@ def main():
     print(f"{'command line':<28} {'in-process':>11} {'isolated':>10} {'ratio':>6}"
           f" {'RSS in':>10} {'RSS iso':>10}")
     verdict = []
-    for label, extra in COMMAND_LINES:
+    for label, program, extra in COMMAND_LINES:
         ratios = []
         for _ in range(args.repeats):
-            walls, peaks = measure_pair(probe, [str(build_dir / "cli_parse"), *extra], args.runs)
+            walls, peaks = measure_pair(probe, [str(build_dir / program), *extra], args.runs)
             ratio = walls[True] / walls[False]
             ratios.append(ratio)
             print(f"{label:<28} {walls[False] * 1e3:>9.3f}ms {walls[True] * 1e3:>8.3f}ms"
                   f" {ratio:>6.2f} {peaks[False]:>6} KiB {peaks[True]:>6} KiB")
-        if not extra:
+        if program == "cli_parse" and not extra:
             verdict = ratios
     spread = f" (of {len(verdict)}: {min(verdict):.2f} to {max(verdict):.2f})" \
         if len(verdict) > 1 else ""
