@@ -25,9 +25,11 @@
 # (`QUORL_TEST_CASE_TIMEOUT=3 ctest ...`): the tests are written when CTest
 # starts, with the limit only where that environment has none, which
 # CTest's ENVIRONMENT properties cannot say.
+#
+# Also installed with the package QuorlTest, and called from projects that
+# take this one in: CTest includes this file from where its functions were
+# defined (CMAKE_CURRENT_FUNCTION_LIST_FILE), and it names no other file.
 include_guard(GLOBAL)
-
-set(_QUORL_DISCOVER_CASES_MODULE "${CMAKE_CURRENT_LIST_FILE}")
 
 function(quorl_discover_cases target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
@@ -58,7 +60,7 @@ function(quorl_discover_cases target)
   endforeach()
 
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
-"include([==[${_QUORL_DISCOVER_CASES_MODULE}]==])
+"include([==[${CMAKE_CURRENT_FUNCTION_LIST_FILE}]==])
 _quorl_discover_cases_at_test_time(
   EXECUTABLE [==[$<TARGET_FILE:${target}>]==]
   PREFIX [==[${arg_TEST_PREFIX}]==]
@@ -85,7 +87,7 @@ function(quorl_add_case_run name target)
   endforeach()
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_run_include.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
-"include([==[${_QUORL_DISCOVER_CASES_MODULE}]==])
+"include([==[${CMAKE_CURRENT_FUNCTION_LIST_FILE}]==])
 _quorl_add_case_run_at_test_time(
   NAME [==[${name}]==]
   EXECUTABLE [==[$<TARGET_FILE:${target}>]==]

@@ -158,7 +158,8 @@ class CiScript(unittest.TestCase):
 
     @needs_installed("shellcheck")
     def test_passes_shellcheck(self):
-        checked = subprocess.run(["shellcheck", "-x", ".ci/run", ".ci/stages.bash"],
+        checked = subprocess.run(["shellcheck", "-x", ".ci/run", ".ci/stages.bash",
+                                  "examples/consumer/check.sh"],
                                  cwd=harness.PROJECT_DIR,
                                  capture_output=True, text=True, timeout=harness.TIMEOUT)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
