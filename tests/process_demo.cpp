@@ -88,7 +88,16 @@ void replace_with_dev_null(int fd) {
   ::close(null);
 }
 
+// Set in a child that calls exit(): the leak check a sanitizer makes at
+// exit is of the memory the child copied from the run, not the child's.
+bool g_in_child = false;
+
 }  // namespace
+
+// Asked by LeakSanitizer, where the build has it, before its check at exit.
+extern "C" int __lsan_is_turned_off() {
+  return g_in_child ? 1 : 0;
+}
 
 QUORL_TEST(child_crashes) {
   // A death test: the child dies by its signal, silently, as any child.
@@ -97,7 +106,10 @@ QUORL_TEST(child_crashes) {
 }
 
 QUORL_TEST(child_exits) {
-  const int status = status_of_child([] { std::exit(7); });
+  const int status = status_of_child([] {
+    g_in_child = true;
+    std::exit(7);
+  });
   runner::check_that(exited_with(status, 7), "the child did not exit with 7");
 }
 
