@@ -55,16 +55,16 @@ def stop_unless_bench_tree(build_dir):
                  "--build-dir")
 
 
-def build(build_dir):
+def build(build_dir, targets=TARGETS):
     if build_dir is None:
         subprocess.run(["cmake", "--preset", "bench"], cwd=SOURCE_DIR, check=True,
                        stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", "--preset", "bench", "--target", *TARGETS],
+        subprocess.run(["cmake", "--build", "--preset", "bench", "--target", *targets],
                        cwd=SOURCE_DIR, check=True, stdout=subprocess.DEVNULL)
         return SOURCE_DIR / "build-bench"
     build_dir = Path(build_dir).resolve()
     stop_unless_bench_tree(build_dir)
-    missing = [t for t in TARGETS if not (build_dir / t).exists()]
+    missing = [t for t in targets if not (build_dir / t).exists()]
     if missing:
         subprocess.run(["cmake", "--build", str(build_dir), "--target", *missing], check=True,
                        stdout=subprocess.DEVNULL)
