@@ -10,7 +10,8 @@ written) is shown for reference. Every case registers itself as the program
 starts, and the registry is sorted by name when main runs: that is the
 difference. Prints the median wall times, their difference (target: under
 1 ms for the first two lines), the difference of their fastest tenths (the
-10th percentiles: what a loaded machine moves least) and peak RSS; then, with valgrind, the
+10th percentiles) and of their median CPU times (user and system), which a
+loaded machine moves less, and peak RSS; then, with valgrind, the
 instructions of each program under callgrind (medians of three runs, the
 whole process: start-up and exit included), their difference and what it
 makes per case.
@@ -31,7 +32,7 @@ import statistics
 import subprocess
 import sys
 
-from startup import build, machine, measure
+from startup import build, machine, measure_cpu
 
 CASES = 1000
 TARGETS = [f"registry_{CASES}", "registry_0", "spawn_probe"]
@@ -87,28 +88,32 @@ def main():
     pinned = f", pinned to CPU {args.cpu}" if args.cpu is not None else ", not pinned"
     print(f"runs:    {args.runs} of each program per line, alternating{pinned}\n")
     print(f"{'command line':<30} {f'{CASES} cases':>12} {'no case':>10} {'difference':>11}"
-          f" {'tenths':>9} {'RSS':>10} {'no case':>10}")
+          f" {'tenths':>9} {'CPU':>9} {'RSS':>10} {'no case':>10}")
     verdict = []
     for label, extra, targeted in COMMAND_LINES:
         programs = [[many, *extra], [none, *extra]]
         for _ in range(5):  # warm the page cache
             for program in programs:
-                measure(probe, program)
+                measure_cpu(probe, program)
         walls = [[], []]
+        cpus = [[], []]
         rss = [[], []]
         for round_number in range(args.runs):
             # A B, then B A: neither always follows the other.
             for i in ((0, 1) if round_number % 2 == 0 else (1, 0)):
-                wall, kib, status = measure(probe, programs[i])
+                wall, kib, status, cpu = measure_cpu(probe, programs[i])
                 if status != 0:
                     sys.exit(f"{' '.join(programs[i])} exited with status {status}")
                 walls[i].append(wall)
+                cpus[i].append(cpu)
                 rss[i].append(kib)
         medians = [statistics.median(w) * 1e3 for w in walls]
         difference = medians[0] - medians[1]
         tenths = [statistics.quantiles(w, n=10)[0] * 1e3 for w in walls]
+        cpu = [statistics.median(c) * 1e3 for c in cpus]
         print(f"{label:<30} {medians[0]:>10.3f}ms {medians[1]:>8.3f}ms {difference:>9.3f}ms"
-              f" {tenths[0] - tenths[1]:>7.3f}ms {max(rss[0]):>6} KiB {max(rss[1]):>6} KiB")
+              f" {tenths[0] - tenths[1]:>7.3f}ms {cpu[0] - cpu[1]:>7.3f}ms"
+              f" {max(rss[0]):>6} KiB {max(rss[1]):>6} KiB")
         if targeted:
             verdict.append((label, difference))
 
