@@ -5,8 +5,9 @@ binary that wrote none), and which cases they hold together.
 
     check_reports.py TARGET [--filter TEXT] [--failed NAME ...]
 
-TARGET is a case executable of the Bazel build (cli_parse, runner_demo); its
-cases are what `bazel-bin/TARGET --list` names. Without --failed, every
+TARGET is a case executable of the Bazel build (cli_parse, runner_demo,
+lines_demo, or PACKAGE/NAME outside the top package); its cases are what
+`bazel-bin/TARGET --list` names. Without --failed, every
 selected case (those whose name contains TEXT, with --filter) must be in
 exactly one shard's report, and every case there must have passed. With
 --failed, the cases that failed must be exactly the NAMEs. A run whose
@@ -65,7 +66,8 @@ def read_report(path, shard, target, known):
     root = ElementTree.parse(path).getroot()
     suites = root.findall("testsuite")
     named = [(s.get("name"), s.get("package")) for s in suites]
-    if root.tag != "testsuites" or named != [(suite_name(target, shard), target)]:
+    executable = os.path.basename(target)
+    if root.tag != "testsuites" or named != [(suite_name(executable, shard), executable)]:
         raise ValueError("not the runner's report, but one Bazel made up (test suites, with "
                          "their packages: %r)" % named)
     cases = []

@@ -1,6 +1,8 @@
 // Runs a program once and reports what it cost: `spawn_probe PROGRAM ARGS...`
 // forks, runs PROGRAM with its output sent to /dev/null, waits for it and
-// prints "WALL_NS MAXRSS_KIB STATUS" on one line.
+// prints "WALL_NS MAXRSS_KIB STATUS CPU_NS" on one line, CPU_NS the child's
+// user and system time together (which a loaded machine stretches less
+// than the wall time).
 //
 // Why a small launcher rather than the measuring script itself: the peak
 // resident size the kernel reports for a child includes the memory of the
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
   }
   const std::int64_t wall = now_ns() - start;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  std::printf("%lld %ld %d\n", static_cast<long long>(wall), usage.ru_maxrss, code);
+  const long long cpu =
+      (static_cast<long long>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000000000 +
+      (static_cast<long long>(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+  std::printf("%lld %ld %d %lld\n", static_cast<long long>(wall), usage.ru_maxrss, code, cpu);
   return 0;
 }

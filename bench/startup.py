@@ -55,27 +55,41 @@ def stop_unless_bench_tree(build_dir):
                  "--build-dir")
 
 
-def build(build_dir):
+def build(build_dir, targets=TARGETS):
     if build_dir is None:
         subprocess.run(["cmake", "--preset", "bench"], cwd=SOURCE_DIR, check=True,
                        stdout=subprocess.DEVNULL)
-        subprocess.run(["cmake", "--build", "--preset", "bench", "--target", *TARGETS],
+        subprocess.run(["cmake", "--build", "--preset", "bench", "--target", *targets],
                        cwd=SOURCE_DIR, check=True, stdout=subprocess.DEVNULL)
         return SOURCE_DIR / "build-bench"
     build_dir = Path(build_dir).resolve()
     stop_unless_bench_tree(build_dir)
-    missing = [t for t in TARGETS if not (build_dir / t).exists()]
+    missing = [t for t in targets if not (build_dir / t).exists()]
     if missing:
         subprocess.run(["cmake", "--build", str(build_dir), "--target", *missing], check=True,
                        stdout=subprocess.DEVNULL)
     return build_dir
 
 
+def probe_fields(probe, argv):
+    out = subprocess.run([str(probe), *argv], check=True, capture_output=True, text=True).stdout
+    return [int(x) for x in out.split()]
+
+
 def measure(probe, argv):
     """One run: (wall seconds, peak RSS in KiB, exit status)."""
-    out = subprocess.run([str(probe), *argv], check=True, capture_output=True, text=True).stdout
-    wall_ns, rss_kib, status = (int(x) for x in out.split())
+    wall_ns, rss_kib, status = probe_fields(probe, argv)[:3]
     return wall_ns / 1e9, rss_kib, status
+
+
+def measure_cpu(probe, argv):
+    """One run: (wall seconds, peak RSS in KiB, exit status, CPU seconds)."""
+    fields = probe_fields(probe, argv)
+    if len(fields) < 4:
+        sys.exit(f"{probe} reports no CPU time: it predates it, rebuild it (its target is "
+                 "spawn_probe)")
+    wall_ns, rss_kib, status, cpu_ns = fields[:4]
+    return wall_ns / 1e9, rss_kib, status, cpu_ns / 1e9
 
 
 def machine():

@@ -15,9 +15,11 @@ namespace runner {
 namespace detail {
 namespace {
 
-// The first of the declared cases, the last one registered: constant
-// initialized, so that it is there before any file's registrations run.
+// The first of the declared cases, the last one registered, and how many
+// there are: constant initialized, so that they are there before any
+// file's registrations run.
 const CaseRegistration* g_registered = nullptr;
+std::size_t g_registered_count = 0;
 
 }  // namespace
 
@@ -40,6 +42,7 @@ void CaseRegistration::link(std::initializer_list<CaseAttribute> attributes) noe
     attribute.apply(descriptor_);
   next_ = g_registered;
   g_registered = this;
+  ++g_registered_count;
 }
 
 }  // namespace detail
@@ -54,21 +57,33 @@ std::string place_of(const CaseDescriptor& descriptor) {
 }  // namespace
 
 RegisteredCases registered_cases() {
-  RegisteredCases registered;
+  // Sorted as names, each with its descriptor's address, then copied once:
+  // moving the descriptors themselves (128 bytes each) while sorting, and
+  // again as the list grew, was a fifth of what 1,000 cases add to a
+  // program's start (BENCHMARKS.md).
+  struct Entry {
+    std::string_view name;
+    const CaseDescriptor* descriptor;
+  };
+  std::vector<Entry> order;
+  order.reserve(detail::g_registered_count);
   for (const detail::CaseRegistration* entry = detail::g_registered; entry != nullptr;
        entry = entry->next()) {
-    registered.cases.push_back(entry->descriptor());
+    order.push_back({entry->descriptor().name, &entry->descriptor()});
   }
   // Byte order of names; the places of one name in the order they are
   // written, so that the error reads the same whatever the link order.
-  std::sort(registered.cases.begin(), registered.cases.end(),
-            [](const CaseDescriptor& a, const CaseDescriptor& b) {
-              if (a.name != b.name)
-                return a.name < b.name;
-              if (a.source_path != b.source_path)
-                return a.source_path < b.source_path;
-              return a.start_line < b.start_line;
-            });
+  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+    if (const int by_name = a.name.compare(b.name); by_name != 0)
+      return by_name < 0;
+    if (a.descriptor->source_path != b.descriptor->source_path)
+      return a.descriptor->source_path < b.descriptor->source_path;
+    return a.descriptor->start_line < b.descriptor->start_line;
+  });
+  RegisteredCases registered;
+  registered.cases.reserve(order.size());
+  for (const Entry& entry : order)
+    registered.cases.push_back(*entry.descriptor);
   const auto twin = std::adjacent_find(
       registered.cases.begin(), registered.cases.end(),
       [](const CaseDescriptor& a, const CaseDescriptor& b) { return a.name == b.name; });

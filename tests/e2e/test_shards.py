@@ -328,15 +328,15 @@ class BazelReports(unittest.TestCase):
         os.mkdir(os.path.join(self.folder, "bazel-bin"))
         os.symlink(harness.EXECUTABLES["cli"], os.path.join(self.folder, "bazel-bin", "cli_parse"))
 
-    def bazel_test(self, test_filter=""):
+    def bazel_test(self, test_filter="", target="cli_parse"):
         for index in range(4):
-            report = "bazel-testlogs/cli_parse/shard_%d_of_4/test.xml" % (index + 1)
+            report = "bazel-testlogs/%s/shard_%d_of_4/test.xml" % (target, index + 1)
             env = dict(shard(4, index), XML_OUTPUT_FILE=report, TESTBRIDGE_TEST_ONLY=test_filter)
             self.assertEqual(run("cli", ["-q"], env, cwd=self.folder).status, 0)
 
-    def check(self, *args):
+    def check(self, *args, target="cli_parse"):
         script = os.path.join(harness.PROJECT_DIR, "bazel", "check_reports.py")
-        return subprocess.run([sys.executable, script, "cli_parse", *args], cwd=self.folder,
+        return subprocess.run([sys.executable, script, target, *args], cwd=self.folder,
                               capture_output=True, text=True, timeout=TIMEOUT)
 
     def test_every_case_once(self):
@@ -345,6 +345,19 @@ class BazelReports(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result)
         self.assertTrue(result.stdout.endswith(
             "cli_parse: %d cases, each in one report\n" % len(case_names())), result.stdout)
+
+    def test_a_target_of_another_package(self):
+        # bazel-bin/tools/cli_parse, whose suites the runner names after its
+        # file name alone, as for a target of the top package.
+        os.mkdir(os.path.join(self.folder, "bazel-bin", "tools"))
+        os.symlink(harness.EXECUTABLES["cli"],
+                   os.path.join(self.folder, "bazel-bin", "tools", "cli_parse"))
+        self.bazel_test(target="tools/cli_parse")
+        result = self.check(target="tools/cli_parse")
+        self.assertEqual(result.returncode, 0, result)
+        self.assertTrue(result.stdout.endswith(
+            "tools/cli_parse: %d cases, each in one report\n" % len(case_names())),
+            result.stdout)
 
     def test_a_filtered_run_is_checked_with_its_filter(self):
         self.bazel_test("parse_live")
