@@ -87,13 +87,12 @@ enum class ReadWhen : std::uint8_t {
       "a file to create (or whose time to update) at the start of a run or listing")              \
   ROW(JunitFile, "XML_OUTPUT_FILE", Accepted, nullptr, any_text, settings.files.junit,            \
       "also write the run's JUnit document to this file, the bytes `--format junit` prints but "  \
-      "for the suite's `name` and `package`, the executable's file name (`cli_parse`, to tell "   \
-      "merged reports apart), and each case's `time`, what the case took even without "           \
-      "`--report-time`; whatever the format and without `-Z unstable-options` (its missing "      \
-      "folders created); a listing writes none, a case that ends the process in-process removes " \
-      "it; a byte XML forbids shows as a visible character, a control as its Unicode control "    \
-      "picture "                                                                                  \
-      "([more](docs/runner.md#the-bytes-of-the-junit-report))")                                   \
+      "for the suite, named after the executable and its shard (`cli_parse`, `cli_parse shard 2 " \
+      "of 4`: merged reports tell them apart), and each case's `time`, what the case took even "  \
+      "without `--report-time`; whatever the format and without `-Z unstable-options` (its "      \
+      "missing folders created); a listing writes none, a case that ends the process "            \
+      "in-process removes it; a byte XML forbids shows as a visible character, a control as its " \
+      "Unicode control picture ([more](docs/runner.md#the-bytes-of-the-junit-report))")           \
   ROW(TestFilter, "TESTBRIDGE_TEST_ONLY", Accepted, nullptr, nonempty_text, settings.test_filter, \
       "one more filter, as if it were a filter argument (`--exact` applies to it too); empty "    \
       "counts as unset")                                                                          \
