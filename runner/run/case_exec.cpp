@@ -243,10 +243,6 @@ int start_thread_on(const StackPool::Stack& stack, void* (*main)(void*), void* a
                     pthread_t& thread, ThreadCreateFn create) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  // Nothing blocked: what the case starts inherits its thread's mask.
-  sigset_t nothing;
-  sigemptyset(&nothing);
-  pthread_attr_setsigmask_np(&attributes, &nothing);
   if (stack.base != nullptr)
     pthread_attr_setstack(&attributes, stack.base, stack.size);
   else

@@ -88,9 +88,8 @@ CaseStart start_case(std::size_t sequence, const CaseDescriptor& descriptor,
                      StackPool& stacks, ThreadCreateFn create = &pthread_create);
 
 // Starts `main(argument)` on a thread of its own, on `stack` (a
-// StackPool's), with no signal blocked; answers the error of `create`, 0
-// when it started. The thread readies itself for a crash there
-// (prepare_case_thread).
+// StackPool's); answers the error of `create`, 0 when it started. The
+// thread readies itself to run cases there (prepare_case_thread).
 int start_thread_on(const StackPool::Stack& stack, void* (*main)(void*), void* argument,
                     pthread_t& thread, ThreadCreateFn create = &pthread_create);
 

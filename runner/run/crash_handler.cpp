@@ -105,6 +105,9 @@ void install_crash_handler() {
 }
 
 void prepare_case_thread(const StackPool::Stack& stack) noexcept {
+  sigset_t nothing;
+  sigemptyset(&nothing);
+  pthread_sigmask(SIG_SETMASK, &nothing, nullptr);
   if (stack.signal_stack.base != nullptr) {
     stack_t ours{};
     ours.ss_sp = stack.signal_stack.base;

@@ -27,10 +27,12 @@ namespace runner {
 // second signal on one that has reported, it only hands the signal on.
 void install_crash_handler();
 
-// Readies the calling thread, which runs a case on `stack`, for a crash:
-// the handler runs on the stack's signal stack (or on the one a sanitizer
-// gave the thread), and a fault in the stack's guard page is its overflow.
-// One sigaltstack call; for a stack glibc made, its guard is looked up too.
+// Readies the calling thread, which runs cases on `stack`: it blocks no
+// signal (what a case starts inherits its thread's mask, and the thread
+// that started this one blocks the stop signals); the crash handler runs
+// on the stack's signal stack (or on the one a sanitizer gave the thread),
+// and a fault in the stack's guard page is its overflow. Two system calls;
+// for a stack glibc made, its guard is looked up too.
 void prepare_case_thread(const StackPool::Stack& stack) noexcept;
 
 // Where the crash path sends what it knows, from inside the signal handler
