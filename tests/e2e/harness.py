@@ -362,6 +362,22 @@ def declaration(fixture, name):
     raise AssertionError("no case %s in tests/%s" % (name, fixture))
 
 
+def build_dir():
+    """The build folder, where the build puts its executables (cli_parse's)."""
+    return os.path.dirname(EXECUTABLES["cli"])
+
+
+def cmake_cache():
+    """The entries of the build's CMakeCache.txt, by name."""
+    entries = {}
+    with open(os.path.join(build_dir(), "CMakeCache.txt"), encoding="utf-8") as lines:
+        for line in lines:
+            entry = re.match(r"^([\w-]+):\w+=(.*)$", line.rstrip("\n"))
+            if entry:
+                entries[entry.group(1)] = entry.group(2)
+    return entries
+
+
 # UndefinedBehaviorSanitizer is not told apart this way: the runtimes of the
 # others hold its handlers too.
 _SANITIZER_ENTRIES = {"address": b"__asan_init", "thread": b"__tsan_init"}

@@ -5,36 +5,19 @@ reach every test of a case and of a whole run, a QUORL_TEST_CASE_TIMEOUT
 that CTest itself runs with wins over the cases' own, and a limit that is
 no whole number of seconds stops the configure, naming the variable."""
 import json
-import os
 import re
 import subprocess
 import tempfile
 import unittest
 
 import harness
-from harness import EXECUTABLES, environment, needs
-
-
-def build_dir():
-    """The build folder, where the build puts its executables."""
-    return os.path.dirname(EXECUTABLES["cli"])
-
-
-def cache():
-    """The entries of the build's CMakeCache.txt, by name."""
-    entries = {}
-    with open(os.path.join(build_dir(), "CMakeCache.txt"), encoding="utf-8") as lines:
-        for line in lines:
-            entry = re.match(r"^([\w-]+):\w+=(.*)$", line.rstrip("\n"))
-            if entry:
-                entries[entry.group(1)] = entry.group(2)
-    return entries
+from harness import EXECUTABLES, build_dir, cmake_cache, environment, needs
 
 
 def shown_tests(env=None):
     """Every test CTest runs in the build, as `ctest --show-only=json-v1`
     shows it in environment(env): name -> (command, {property: value})."""
-    shown = subprocess.run([cache()["CMAKE_CTEST_COMMAND"], "--test-dir", build_dir(),
+    shown = subprocess.run([cmake_cache()["CMAKE_CTEST_COMMAND"], "--test-dir", build_dir(),
                             "--show-only=json-v1"], env=environment(env), capture_output=True,
                            text=True, timeout=harness.TIMEOUT)
     assert shown.returncode == 0, shown.stderr
@@ -57,7 +40,7 @@ class CaseTimeLimits(unittest.TestCase):
         return found
 
     def test_the_cache_values_reach_the_tests(self):
-        values = cache()
+        values = cmake_cache()
         tests = shown_tests()
         for name, (_, properties) in tests.items():
             self.assertEqual(properties.get("TIMEOUT"), float(values["QUORL_TEST_TIMEOUT"]), name)
@@ -72,7 +55,7 @@ class CaseTimeLimits(unittest.TestCase):
             self.assertNotIn("ENVIRONMENT", properties, name)
 
     def test_a_limit_that_is_no_whole_number_of_seconds_stops_the_configure(self):
-        values = cache()
+        values = cmake_cache()
         with tempfile.TemporaryDirectory() as scratch:
             for variable in ("QUORL_CASE_TIME_LIMIT", "QUORL_TEST_TIMEOUT"):
                 for value in ("0", "", "abc", "-1", "1.5", " 5", "4294967296"):

@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 import harness
-from harness import EXECUTABLES, environment, needs, needs_installed
+from harness import build_dir, cmake_cache, environment, needs, needs_installed
 
 PUBLIC_HEADERS = ["runner/bench.h", "runner/case.h", "runner/check.h", "runner/runner.h",
                   "runner/test.h", "text/debug_quote.h", "text/debug_text.h"]
@@ -29,27 +29,11 @@ QUORL_TEST(waits, runner::ignored("later")) {}
 """
 
 
-def build_dir():
-    """The build folder, where the build puts its executables."""
-    return os.path.dirname(EXECUTABLES["cli"])
-
-
-def cache():
-    """The entries of the build's CMakeCache.txt, by name."""
-    entries = {}
-    with open(os.path.join(build_dir(), "CMakeCache.txt"), encoding="utf-8") as lines:
-        for line in lines:
-            entry = re.match(r"^([\w-]+):\w+=(.*)$", line.rstrip("\n"))
-            if entry:
-                entries[entry.group(1)] = entry.group(2)
-    return entries
-
-
 @needs("cli")
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.values = cache()
+        cls.values = cmake_cache()
         cls.folder = tempfile.TemporaryDirectory()
         cls.prefix = os.path.join(cls.folder.name, "prefix")
         installed = subprocess.run([cls.values["CMAKE_COMMAND"], "--install", build_dir(),
