@@ -88,8 +88,8 @@ RegisteredCases registered_cases() {
       registered.cases.begin(), registered.cases.end(),
       [](const CaseDescriptor& a, const CaseDescriptor& b) { return a.name == b.name; });
   if (twin != registered.cases.end()) {
-    registered.error = concat({"two cases are named `", twin->name, "`: ", place_of(*twin),
-                               " and ", place_of(*(twin + 1))});
+    registered.error = concat({"two cases are named `", twin->name, "`: ", place_of(*twin), " and ",
+                               place_of(*(twin + 1))});
   }
   return registered;
 }

@@ -60,8 +60,7 @@ class CaseAttribute {
 
  private:
   enum class What : std::uint8_t { Ignore, ShouldFail, Kind };
-  constexpr CaseAttribute(What what, std::string_view text, ShouldPanic should_panic,
-                          CaseKind kind)
+  constexpr CaseAttribute(What what, std::string_view text, ShouldPanic should_panic, CaseKind kind)
       : what_(what), text_(text), should_panic_(should_panic), kind_(kind) {}
 
   friend constexpr CaseAttribute ignored(std::string_view reason);
@@ -166,25 +165,25 @@ class CaseRegistration {
 
 // The descriptor of the case `name` declared by the macro whose name and
 // parenthesis are `opening` ("QUORL_TEST(").
-#define QUORL_TEST_DECLARED_(opening, name, ...)                                               \
-  ::runner::detail::declared(                                                                  \
-      #name, __FILE__, ::runner::SourceLocation::current(),                                    \
+#define QUORL_TEST_DECLARED_(opening, name, ...)                                              \
+  ::runner::detail::declared(                                                                 \
+      #name, __FILE__, ::runner::SourceLocation::current(),                                   \
       ::runner::detail::name_column(::runner::SourceLocation::current(), sizeof(opening) - 1, \
                                     sizeof(#name) - 1, sizeof(#__VA_ARGS__) - 1))
 
 // QUORL_TEST(name[, attribute...]) { body }: a case, run once.
-#define QUORL_TEST(name, ...)                                                                  \
-  static void quorl_test_body_##name();                                                        \
-  static const ::runner::detail::CaseRegistration quorl_test_registration_##name(              \
-      QUORL_TEST_DECLARED_("QUORL_TEST(", name, __VA_ARGS__), &quorl_test_body_##name,         \
-      {__VA_ARGS__});                                                                          \
+#define QUORL_TEST(name, ...)                                                          \
+  static void quorl_test_body_##name();                                                \
+  static const ::runner::detail::CaseRegistration quorl_test_registration_##name(      \
+      QUORL_TEST_DECLARED_("QUORL_TEST(", name, __VA_ARGS__), &quorl_test_body_##name, \
+      {__VA_ARGS__});                                                                  \
   static void quorl_test_body_##name()
 
 // QUORL_BENCH(name[, attribute...]) { body using `bencher` }: a benchmark,
 // measured with --bench (runner::Bencher), run once as a test otherwise.
-#define QUORL_BENCH(name, ...)                                                                 \
-  static void quorl_bench_body_##name(::runner::Bencher& bencher);                             \
-  static const ::runner::detail::CaseRegistration quorl_bench_registration_##name(             \
-      QUORL_TEST_DECLARED_("QUORL_BENCH(", name, __VA_ARGS__), &quorl_bench_body_##name,       \
-      {__VA_ARGS__});                                                                          \
+#define QUORL_BENCH(name, ...)                                                           \
+  static void quorl_bench_body_##name(::runner::Bencher& bencher);                       \
+  static const ::runner::detail::CaseRegistration quorl_bench_registration_##name(       \
+      QUORL_TEST_DECLARED_("QUORL_BENCH(", name, __VA_ARGS__), &quorl_bench_body_##name, \
+      {__VA_ARGS__});                                                                    \
   static void quorl_bench_body_##name([[maybe_unused]] ::runner::Bencher& bencher)

@@ -95,10 +95,9 @@ TEST(QuorlTest, AnIgnoredCaseWithoutAReasonHasNoMessage) {
 // are named by their places, in the order they are written.
 TEST(QuorlTest, TheRegistryIsSortedAndNamesItsTwins) {
   const RegisteredCases all = registered_cases();
-  EXPECT_TRUE(std::is_sorted(all.cases.begin(), all.cases.end(),
-                             [](const CaseDescriptor& a, const CaseDescriptor& b) {
-                               return a.name < b.name;
-                             }));
+  EXPECT_TRUE(std::is_sorted(
+      all.cases.begin(), all.cases.end(),
+      [](const CaseDescriptor& a, const CaseDescriptor& b) { return a.name < b.name; }));
   const std::string here(__FILE__);
   const std::string twin_file = here.substr(0, here.rfind('/') + 1) + "test_twin_test.cpp";
   EXPECT_EQ(all.error, "two cases are named `registered_twin`: " + here + ":" +
