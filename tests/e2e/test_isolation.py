@@ -312,10 +312,12 @@ class Workers(unittest.TestCase):
             ["--exact", "--test-threads", "2", "fault_block", "fault_hang"],
             start_new_session=True)
         for worker in workers:
-            # A worker whose case has not started yet may still be starting.
-            wait_until(lambda: stop_signals(worker, "SigCgt") == ["SIGTERM", "SIGINT", "SIGHUP"],
-                       "worker %d to catch the stop signals" % worker, proc)
-            self.assertEqual(stop_signals(worker, "SigBlk"), [])
+            # A worker whose case has not started yet may still be starting:
+            # until it runs its program it has the run's handlers and blocks
+            # every signal. Then it catches the stop signals and blocks none.
+            wait_until(lambda: (stop_signals(worker, "SigCgt"), stop_signals(worker, "SigBlk"))
+                       == (["SIGTERM", "SIGINT", "SIGHUP"], []),
+                       "worker %d to catch the stop signals and block none" % worker, proc)
         os.killpg(proc.pid, signal.SIGINT)
         out, rest = proc.communicate(timeout=TIMEOUT)
         self.assertEqual(proc.returncode, -signal.SIGINT, (out, err + rest))
