@@ -137,14 +137,18 @@ run_stages() {
 # The trap of SIGNAL: ends the running stage and exits with STATUS after
 # the verdicts so far. A second signal ends the script at once.
 interrupted() {
-  local signal="$1" status="$2" i job
+  local signal="$1" status="$2" i
   trap - INT TERM
-  # Each job is a stage's process group: the running one, even when the
-  # signal came before its pid was kept.
-  for job in $(jobs -p); do
-    kill -TERM -- "-${job}" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
+  # The running stage is the last job started, a process group of its own
+  # ($!, there even when the signal came before its pid was kept). Once
+  # its shell has ended, whatever of it is left is killed: a process it was
+  # forking as TERM came took it before it ran its program, which then
+  # never saw it.
+  if [ -n "${!:-}" ]; then
+    kill -TERM -- "-$!" 2>/dev/null || true
+    wait 2>/dev/null || true
+    kill -KILL -- "-$!" 2>/dev/null || true
+  fi
   # Each stage that ended has its verdict: the next one was running.
   i="${#verdicts[@]}"
   if [ "${i}" -lt "${#stage_names[@]}" ]; then
