@@ -77,6 +77,27 @@ NumberedCases numbered_cases(std::string_view prefix, int first, int count) {
   return numbered;
 }
 
+// Files a test writes, named after this process, removed when it ends.
+class ScratchFiles {
+ public:
+  ScratchFiles() = default;
+  ScratchFiles(const ScratchFiles&) = delete;
+  ScratchFiles& operator=(const ScratchFiles&) = delete;
+  ~ScratchFiles() {
+    for (const std::string& path : paths_)
+      std::remove(path.c_str());
+  }
+
+  std::string path(const std::string& leaf) {
+    paths_.push_back(::testing::TempDir() + "/run_loop_test_" + std::to_string(::getpid()) + "_" +
+                     leaf);
+    return paths_.back();
+  }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
 class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -108,6 +129,7 @@ class RunLoop : public ::testing::Test {
   std::chrono::steady_clock::duration case_timeout = 60s;
   ReportFormatter* formatter = nullptr;
   std::function<void(const std::shared_ptr<ReportQueue>&)> run_starting;
+  ScratchFiles scratch;
 };
 
 // The thread count's failure waits for a run, which it stops before any
@@ -427,10 +449,6 @@ TEST_F(RunLoop, UnseededShuffleUsesTheWallClock) {
   EXPECT_EQ(recorder.events.front(), "run_begin 1 seed 1700000000123456789");
 }
 
-std::string temp_path(const std::string& leaf) {
-  return ::testing::TempDir() + "/run_loop_test_" + std::to_string(::getpid()) + "_" + leaf;
-}
-
 TEST_F(RunLoop, LogFileHasOneLinePerCase) {
   CaseDescriptor ignored = test_case("c", &passing_body);
   ignored.ignore = true;
@@ -440,7 +458,7 @@ TEST_F(RunLoop, LogFileHasOneLinePerCase) {
   const CaseDescriptor cases[] = {test_case("a", &passing_body), test_case("b", &fail_body),
                                   ignored, no_panic};
   RunnerOptions options;
-  options.logfile = temp_path("log.txt");
+  options.logfile = scratch.path("log.txt");
   run(options, cases);
   EXPECT_EQ(read_file(*options.logfile),
             "ok a\nfailed b\nignored: why c\n"
@@ -525,7 +543,7 @@ TEST_F(RunLoop, JunitFileHoldsTheJunitDocument) {
       settings.options.format = junit;
       if (timed)
         settings.options.time_options = TimeThresholds{};
-      settings.files.junit = temp_path("junit.xml");
+      settings.files.junit = scratch.path("junit.xml");
       sink.clear();
       reset_backtrace_note_for_testing();
       EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
@@ -576,7 +594,7 @@ TEST_F(RunLoop, JunitFileNamesItsSuiteAfterTheExecutable) {
   };
   RunSettings settings;
   settings.options.format = *find_report_format("junit");
-  settings.files.junit = temp_path("named.xml");
+  settings.files.junit = scratch.path("named.xml");
   for (const auto& [name, suite] : rows) {
     SCOPED_TRACE(name);
     program = name;
@@ -610,7 +628,7 @@ TEST_F(RunLoop, JunitFileLeavesTheOtherReportsAsTheyAre) {
     SCOPED_TRACE(kReportFormats[row].name);
     RunSettings settings;
     settings.options.format = static_cast<OutputFormat>(row);
-    settings.options.logfile = temp_path("log.txt");
+    settings.options.logfile = scratch.path("log.txt");
     const auto reports = [&](std::optional<std::string> junit_file) {
       settings.files.junit = std::move(junit_file);
       sink.clear();
@@ -621,7 +639,7 @@ TEST_F(RunLoop, JunitFileLeavesTheOtherReportsAsTheyAre) {
           masked(sink.text()), std::regex("\"exec_time\": [0-9.]+ \\}\n$"), "\"exec_time\": T }\n");
       return concat({output, "--- log\n", read_file(*settings.options.logfile)});
     };
-    EXPECT_EQ(reports(temp_path("junit.xml")), reports(std::nullopt));
+    EXPECT_EQ(reports(scratch.path("junit.xml")), reports(std::nullopt));
   }
 }
 
@@ -665,7 +683,7 @@ TEST_F(RunLoop, JunitFileThatCannotBeWrittenFailsTheRun) {
 // nor does a listing.
 TEST_F(RunLoop, WarningsFileWhenTheTestFilterSelectsNothing) {
   const NumberedCases numbered = numbered_cases("n", 1, 3);
-  const std::string path = temp_path("warnings.txt");
+  const std::string path = scratch.path("warnings.txt");
   const std::string line =
       concat({variable_name(Variable::TestFilter), "=zzz selected no test case\n"});
   struct Row {
@@ -739,6 +757,7 @@ TEST_F(RunLoop, WarningsFileThatCannotBeWrittenFailsTheRun) {
 // Each format lists through its own listing formatter, and the log file
 // names each listed case whatever the format.
 TEST(Listing, EachFormatAndTheLog) {
+  ScratchFiles scratch;
   CaseDescriptor ignored = test_case("b", nullptr);
   ignored.ignore = true;
   const CaseDescriptor cases[] = {test_case("a", nullptr), ignored};
@@ -746,7 +765,7 @@ TEST(Listing, EachFormatAndTheLog) {
     SCOPED_TRACE(kReportFormats[row].name);
     RunnerOptions options;
     options.format = static_cast<OutputFormat>(row);
-    options.logfile = temp_path("list.txt");
+    options.logfile = scratch.path("list.txt");
     StringSink sink;
     RunContext context;
     context.out = &sink;
@@ -770,7 +789,7 @@ TEST(Listing, EachFormatAndTheLog) {
   // The shard's cases alone, and no JUnit file.
   RunSettings sharded;
   sharded.shard = {2, 1};
-  sharded.files.junit = temp_path("listing.xml");
+  sharded.files.junit = scratch.path("listing.xml");
   ::unlink(sharded.files.junit->c_str());
   sink.clear();
   EXPECT_EQ(list_cases(sharded, cases, context).kind, RunOutcome::Kind::Succeeded);
@@ -787,9 +806,10 @@ TEST(Listing, EachFormatAndTheLog) {
 // in its report first: where the report's output fails, the log holds the
 // run's case and not the listing's.
 TEST(LogFile, WrittenBeforeARunsReportLineAfterAListingsOne) {
+  ScratchFiles scratch;
   const CaseDescriptor cases[] = {test_case("a", &passing_body), test_case("b", &passing_body)};
   RunnerOptions options;
-  options.logfile = temp_path("order.txt");
+  options.logfile = scratch.path("order.txt");
   RecordingFormatter recorder;
   RunContext context;
   context.formatter = &recorder;
@@ -985,7 +1005,7 @@ TEST_F(StoppedRun, TheRunningCaseFailsWithItsOutputAndTheRestIsFilteredOut) {
 TEST_F(StoppedRun, TheJunitFileTimesTheStoppedCase) {
   const CaseDescriptor cases[] = {test_case("a_pass"), test_case("b_stopped", &stopping_body)};
   RunSettings settings;
-  settings.files.junit = temp_path("stopped.xml");
+  settings.files.junit = scratch.path("stopped.xml");
   EXPECT_EQ(run_with(settings, cases).kind, RunOutcome::Kind::Failed);
   const std::string document = read_file(*settings.files.junit);
   EXPECT_NE(document.find("name=\"b_stopped\""), std::string::npos) << document;
