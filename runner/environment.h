@@ -116,7 +116,7 @@ enum class ReadWhen : std::uint8_t {
       settings.isolate,                                                                           \
       "any value but `0`: run each case in a process of its own, replaced when it dies "          \
       "([below](#when-a-case-crashes-or-hangs)); `--force-run-in-process` wins")                  \
-  ROW(CaseTimeout, "QUORL_TEST_CASE_TIMEOUT", Accepted, nullptr, case_time_limit,                 \
+  ROW(CaseTimeLimit, "QUORL_TEST_CASE_TIMEOUT", Accepted, nullptr, case_time_limit,               \
       settings.case_time_limit,                                                                   \
       "whole seconds (from 1): a case still running that long fails; isolated, alone; "           \
       "in-process, the run stops ([below](#when-a-case-crashes-or-hangs))")

@@ -33,7 +33,7 @@ void RunTally::record(CaseReport&& report) {
     case Kind::FailedWithNote:
       report.output += "note: " + report.result.note;
       return keep(failed, failures, report);
-    case Kind::OverTimeLimit:
+    case Kind::OverEnsuredTime:
       return keep(failed, time_failures, report);
   }
 }

@@ -24,7 +24,8 @@ struct CaseResult {
     FailedWithNote,
     Ignored,
     Measured,
-    OverTimeLimit
+    // Passed, but took longer than --ensure-time lets a case of its kind.
+    OverEnsuredTime
   };
   Kind kind = Kind::Passed;
   std::string note;    // FailedWithNote
@@ -37,11 +38,11 @@ struct CaseResult {
   }
   static CaseResult ignored() { return {Kind::Ignored, {}, {}}; }
   static CaseResult measured(BenchSummary summary) { return {Kind::Measured, {}, summary}; }
-  static CaseResult over_time_limit() { return {Kind::OverTimeLimit, {}, {}}; }
+  static CaseResult over_ensured_time() { return {Kind::OverEnsuredTime, {}, {}}; }
 
   // Whether it counts as a failure of the run.
   bool is_failure() const noexcept {
-    return kind == Kind::Failed || kind == Kind::FailedWithNote || kind == Kind::OverTimeLimit;
+    return kind == Kind::Failed || kind == Kind::FailedWithNote || kind == Kind::OverEnsuredTime;
   }
 };
 

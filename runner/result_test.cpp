@@ -25,7 +25,7 @@ TEST(RunTally, RecordsEachResultInItsCountAndList) {
       {CaseResult::measured({}), &RunTally::measured, nullptr, ""},
       {CaseResult::failed(), &RunTally::failed, &RunTally::failures, "out"},
       {CaseResult::failed_with_note("why"), &RunTally::failed, &RunTally::failures, "outnote: why"},
-      {CaseResult::over_time_limit(), &RunTally::failed, &RunTally::time_failures, "out"},
+      {CaseResult::over_ensured_time(), &RunTally::failed, &RunTally::time_failures, "out"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.result.kind));

@@ -199,8 +199,8 @@ class RunReporter final : public ScheduleListener {
     formatter_.case_begin(descriptor);
     return formatter_.error();
   }
-  std::error_code case_timeout(const CaseDescriptor& descriptor) override {
-    formatter_.case_timeout(descriptor);
+  std::error_code case_running_long(const CaseDescriptor& descriptor) override {
+    formatter_.case_running_long(descriptor);
     return formatter_.error();
   }
   std::error_code case_done(CaseReport&& report) override {
@@ -255,7 +255,7 @@ Schedule case_schedule(const RunSettings& settings, const RunContext& context) {
   Schedule schedule;
   schedule.thread_limit = settings.threads.count;
   if (settings.threads.count > 1)
-    schedule.case_timeout = context.case_timeout;
+    schedule.long_running_warning = context.long_running_warning;
   schedule.time_limit = settings.case_time_limit;
   schedule.create_thread = context.create_thread;
   schedule.stack_size = settings.stack_size;
@@ -411,7 +411,7 @@ RunOutcome run_cases(const RunSettings& settings, std::span<const CaseDescriptor
     // Measured one at a time, each on a thread of its own as a test runs,
     // while this thread waits: a stop finds it free to report.
     schedule.thread_limit = 1;
-    schedule.case_timeout.reset();
+    schedule.long_running_warning.reset();
     schedule.settings.bench_mode = true;
     schedule.settings.run_tests = true;
     end = run_schedule(benchmarks, total, schedule, reporter);

@@ -32,7 +32,9 @@ struct RunContext {
   OutputSink* out = nullptr;        // where the report goes
   bool stdout_is_terminal = false;  // for the auto colour decision
   ThreadCreateFn create_thread = &pthread_create;
-  std::chrono::steady_clock::duration case_timeout = std::chrono::seconds(60);
+  // A case still running this long is reported once as running long (when
+  // cases run at once).
+  std::chrono::steady_clock::duration long_running_warning = std::chrono::seconds(60);
   // Nanoseconds since the epoch, for the seed of an unseeded shuffle.
   std::function<std::uint64_t()> wall_clock_ns;
   // Replaces the formatter chosen by `format` (tests).

@@ -116,7 +116,7 @@ class RunLoop : public ::testing::Test {
     context.program = program;
     context.out = out;
     context.create_thread = create_thread;
-    context.case_timeout = case_timeout;
+    context.long_running_warning = long_running_warning;
     context.formatter = formatter;
     context.run_starting = run_starting;
     return run_cases(settings, cases, context);
@@ -126,7 +126,7 @@ class RunLoop : public ::testing::Test {
   StringSink sink;
   OutputSink* out = &sink;
   ThreadCreateFn create_thread = &pthread_create;
-  std::chrono::steady_clock::duration case_timeout = 60s;
+  std::chrono::steady_clock::duration long_running_warning = 60s;
   ReportFormatter* formatter = nullptr;
   std::function<void(const std::shared_ptr<ReportQueue>&)> run_starting;
   ScratchFiles scratch;
@@ -300,10 +300,10 @@ class RecordingFormatter final : public ReportFormatter {
         (seed ? " seed " + std::to_string(*seed) : std::string()));
   }
   void case_begin(const CaseDescriptor& d) override { add("begin " + std::string(d.name)); }
-  void case_timeout(const CaseDescriptor& d) override {
-    if (on_timeout)
-      on_timeout();
-    add("timeout " + std::string(d.name));
+  void case_running_long(const CaseDescriptor& d) override {
+    if (on_running_long)
+      on_running_long();
+    add("running_long " + std::string(d.name));
   }
   void case_end(const CaseDescriptor& d, const CaseResult& result, std::optional<Duration> duration,
                 std::string_view) override {
@@ -327,7 +327,7 @@ class RecordingFormatter final : public ReportFormatter {
   }
 
   std::vector<std::string> events;
-  std::function<void()> on_timeout;
+  std::function<void()> on_running_long;
   RunTally last_tally;
   OutputSink* out = nullptr;  // where each event is also written, as a line
 
@@ -362,23 +362,24 @@ TEST_F(RunLoop, OneThreadEventsAndTallyOrder) {
 
 TEST_F(RunLoop, LongRunningCaseIsWarnedOnce) {
   RecordingFormatter recorder;
-  recorder.on_timeout = [] { g_release = true; };
+  recorder.on_running_long = [] { g_release = true; };
   formatter = &recorder;
-  case_timeout = 20ms;
+  long_running_warning = 20ms;
   g_release = false;
   const CaseDescriptor cases[] = {test_case("slow", &blocking_body)};
   EXPECT_EQ(run({}, cases, 2).kind, RunOutcome::Kind::Succeeded);
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{"run_begin 1", "begin slow", "timeout slow",
-                                                       "end slow 0", "run_end 1/0/1"}));
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"run_begin 1", "begin slow", "running_long slow",
+                                      "end slow 0", "run_end 1/0/1"}));
 }
 
-TEST_F(RunLoop, NoTimeoutEventsWithOneThread) {
+TEST_F(RunLoop, NoRunningLongEventsWithOneThread) {
   RecordingFormatter recorder;
   formatter = &recorder;
-  case_timeout = 1ms;
+  long_running_warning = 1ms;
   const CaseDescriptor cases[] = {test_case("a", [] { std::this_thread::sleep_for(20ms); })};
   EXPECT_EQ(run({}, cases).kind, RunOutcome::Kind::Succeeded);
-  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "timeout a"), 0);
+  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "running_long a"), 0);
 }
 
 TEST_F(RunLoop, FailFastWithSeveralThreadsAbandonsRunningCases) {

@@ -38,7 +38,7 @@ class ConsoleBase : public ReportFormatter {
     plain(line);
   }
 
-  void case_timeout(const CaseDescriptor& descriptor) override {
+  void case_running_long(const CaseDescriptor& descriptor) override {
     std::string line = "test ";
     line += descriptor.name;
     line += " has been running for over 60 seconds\n";
@@ -225,16 +225,16 @@ class PrettyFormatter final : public ConsoleBase {
         colored("bench", TermColor::Cyan);
         plain(concat({": ", format_bench_summary(result.bench)}));
         break;
-      case Kind::OverTimeLimit:
+      case Kind::OverEnsuredTime:
         colored("FAILED (time limit exceeded)", TermColor::Red);
         break;
     }
     if (settings_.time_options && duration) {
       const std::string text = concat({" <", format_case_duration(*duration), ">"});
-      const TimeThresholds& limits = *settings_.time_options;
-      if (limits.is_critical(descriptor.kind, *duration)) {
+      const TimeThresholds& thresholds = *settings_.time_options;
+      if (thresholds.is_critical(descriptor.kind, *duration)) {
         colored(text, TermColor::Red);
-      } else if (limits.is_warn(descriptor.kind, *duration)) {
+      } else if (thresholds.is_warn(descriptor.kind, *duration)) {
         colored(text, TermColor::Yellow);
       } else {
         plain(text);
@@ -294,7 +294,7 @@ class TerseFormatter final : public ConsoleBase {
         break;
       case Kind::Failed:
       case Kind::FailedWithNote:
-      case Kind::OverTimeLimit: {
+      case Kind::OverEnsuredTime: {
         if (column_ != 0)
           progress();
         ++progress_;

@@ -73,7 +73,7 @@ TEST(PrettyFormatter, CaseLinesForEveryResult) {
       {ignored_with_message, CaseResult::ignored(), "test quiet ... <3>ignored, not today</>\n"},
       {test_case("e"), CaseResult::measured({1200, 30, 0}),
        "test e ... <6>bench</>: 1200 ns/iter (+/- 30)\n"},
-      {test_case("f"), CaseResult::over_time_limit(),
+      {test_case("f"), CaseResult::over_ensured_time(),
        "test f ... <1>FAILED (time limit exceeded)</>\n"},
       {should_panic, CaseResult::passed(), "test boom - should panic ... <2>ok</>\n"},
   };
@@ -126,10 +126,10 @@ TEST(PrettyFormatter, RunBeginWordsAndSeed) {
             "\nrunning 1 test\n\nrunning 0 tests\n\nrunning 43 tests (shuffle seed: 42)\n");
 }
 
-TEST(PrettyFormatter, TimeoutLine) {
+TEST(PrettyFormatter, RunningLongLine) {
   StringSink sink;
   auto formatter = make_pretty_formatter(sink, {});
-  formatter->case_timeout(test_case("slow"));
+  formatter->case_running_long(test_case("slow"));
   EXPECT_EQ(sink.text(), "test slow has been running for over 60 seconds\n");
 }
 

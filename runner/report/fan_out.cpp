@@ -34,8 +34,8 @@ void FanOutFormatter::case_begin(const CaseDescriptor& descriptor) {
   each([&](ReportFormatter& f, CaseTimes) { f.case_begin(descriptor); });
 }
 
-void FanOutFormatter::case_timeout(const CaseDescriptor& descriptor) {
-  each([&](ReportFormatter& f, CaseTimes) { f.case_timeout(descriptor); });
+void FanOutFormatter::case_running_long(const CaseDescriptor& descriptor) {
+  each([&](ReportFormatter& f, CaseTimes) { f.case_running_long(descriptor); });
 }
 
 void FanOutFormatter::case_end(const CaseDescriptor& descriptor, const CaseResult& result,

@@ -35,7 +35,7 @@ class FanOutFormatter final : public ReportFormatter {
   void list_end(std::size_t tests, std::size_t benchmarks, std::size_t ignored) override;
   void run_begin(std::size_t count, std::optional<std::uint64_t> seed) override;
   void case_begin(const CaseDescriptor& descriptor) override;
-  void case_timeout(const CaseDescriptor& descriptor) override;
+  void case_running_long(const CaseDescriptor& descriptor) override;
   // Every formatter is handed `duration`.
   void case_end(const CaseDescriptor& descriptor, const CaseResult& result,
                 std::optional<Duration> duration, std::string_view output) override;

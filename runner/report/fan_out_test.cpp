@@ -24,7 +24,9 @@ class Naming final : public ReportFormatter {
   void list_end(std::size_t, std::size_t, std::size_t) override { say("list_end"); }
   void run_begin(std::size_t, std::optional<std::uint64_t>) override { say("run_begin"); }
   void case_begin(const CaseDescriptor& d) override { say(concat({"case_begin ", d.name})); }
-  void case_timeout(const CaseDescriptor& d) override { say(concat({"case_timeout ", d.name})); }
+  void case_running_long(const CaseDescriptor& d) override {
+    say(concat({"case_running_long ", d.name}));
+  }
   void case_end(const CaseDescriptor& d, const CaseResult&, std::optional<Duration> duration,
                 std::string_view) override {
     say(concat({"case_end ", d.name,
@@ -53,12 +55,12 @@ TEST(FanOutFormatter, HandsEachEventToEachInOrder) {
   fan_out.list_end(1, 0, 0);
   fan_out.run_begin(1, std::nullopt);
   fan_out.case_begin(a);
-  fan_out.case_timeout(a);
+  fan_out.case_running_long(a);
   fan_out.case_end(a, CaseResult::passed(), std::nullopt, "");
   fan_out.run_end(RunTally{});
   std::string expected;
   for (const char* event : {"list_begin", "list_entry a test", "list_end", "run_begin",
-                            "case_begin a", "case_timeout a", "case_end a", "run_end"}) {
+                            "case_begin a", "case_running_long a", "case_end a", "run_end"}) {
     expected += concat({"1: ", event, "\n2: ", event, "\n"});
   }
   EXPECT_EQ(sink.text, expected);

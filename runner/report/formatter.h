@@ -49,7 +49,7 @@ class ReportFormatter {
   // A case is about to start.
   virtual void case_begin(const CaseDescriptor& /*descriptor*/) {}
   // A case has been running for over 60 seconds.
-  virtual void case_timeout(const CaseDescriptor& /*descriptor*/) {}
+  virtual void case_running_long(const CaseDescriptor& /*descriptor*/) {}
   // A case ended.
   virtual void case_end(const CaseDescriptor& /*descriptor*/, const CaseResult& /*result*/,
                         std::optional<Duration> /*duration*/, std::string_view /*output*/) {}

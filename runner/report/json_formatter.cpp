@@ -59,7 +59,7 @@ class JsonFormatter final : public ReportFormatter {
 
   void case_begin(const CaseDescriptor& descriptor) override { write_event("started", descriptor); }
 
-  void case_timeout(const CaseDescriptor& descriptor) override {
+  void case_running_long(const CaseDescriptor& descriptor) override {
     write_event("timeout", descriptor);
   }
 
@@ -104,7 +104,7 @@ class JsonFormatter final : public ReportFormatter {
       line += ", \"message\": \"";
       append_json_escaped(line, *descriptor.ignore_message);
       line += '"';
-    } else if (result.kind == Kind::OverTimeLimit) {
+    } else if (result.kind == Kind::OverEnsuredTime) {
       line += ", \"reason\": \"time limit exceeded\"";
     }
     line += " }\n";

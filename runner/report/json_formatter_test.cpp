@@ -58,9 +58,9 @@ TEST_F(JsonFixture, RunStartWithAndWithoutSeed) {
             "18446744073709551615 }\n");
 }
 
-TEST_F(JsonFixture, CaseStartAndTimeout) {
+TEST_F(JsonFixture, CaseStartAndRunningLong) {
   json->case_begin(descriptor("a\"b"));
-  json->case_timeout(descriptor("slow"));
+  json->case_running_long(descriptor("slow"));
   EXPECT_EQ(sink.text(),
             "{ \"type\": \"test\", \"event\": \"started\", \"name\": \"a\\\"b\" }\n"
             "{ \"type\": \"test\", \"event\": \"timeout\", \"name\": \"slow\" }\n");
@@ -79,7 +79,7 @@ TEST_F(JsonFixture, CaseResults) {
                  0ns, "");
   json->case_end(ignored, CaseResult::ignored(), std::nullopt, "");
   json->case_end(descriptor("i2"), CaseResult::ignored(), std::nullopt, "");
-  json->case_end(descriptor("t"), CaseResult::over_time_limit(), 2s, "late\n");
+  json->case_end(descriptor("t"), CaseResult::over_ensured_time(), 2s, "late\n");
   json->case_end(descriptor("b"), CaseResult::measured({100, 5, 0}), std::nullopt, "");
   json->case_end(descriptor("b2"), CaseResult::measured({100, 5, 12}), std::nullopt, "");
   EXPECT_EQ(sink.text(),

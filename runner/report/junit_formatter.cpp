@@ -103,7 +103,7 @@ class JunitFormatter final : public ReportFormatter {
           system_out();
         doc += "</testcase>";
         break;
-      case Kind::OverTimeLimit:
+      case Kind::OverEnsuredTime:
         open("");
         doc += "><failure type=\"timeout\"/></testcase>";
         break;

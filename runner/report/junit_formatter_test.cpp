@@ -31,7 +31,7 @@ TEST(JunitFormatter, AllPassing) {
   junit->run_begin(2, std::nullopt);
   EXPECT_EQ(sink.text(), kDeclaration);
   junit->case_begin(descriptor("parse_b"));
-  junit->case_timeout(descriptor("parse_b"));
+  junit->case_running_long(descriptor("parse_b"));
   junit->case_end(descriptor("parse_b"), CaseResult::passed(), std::nullopt, "out");
   junit->case_end(descriptor("parse_a"), CaseResult::passed(), std::nullopt, "");
   EXPECT_EQ(sink.text(), kDeclaration);
@@ -62,7 +62,7 @@ TEST(JunitFormatter, EveryResult) {
       CaseResult::failed_with_note("panic did not contain expected string\n      panic message: "
                                    "\"bang\"\n expected substring: \"boom\""),
       std::nullopt, "x\n");
-  junit->case_end(descriptor("t", CaseKind::Unit), CaseResult::over_time_limit(), 2s,
+  junit->case_end(descriptor("t", CaseKind::Unit), CaseResult::over_ensured_time(), 2s,
                   "ignored output");
   junit->case_end(descriptor("i"), CaseResult::ignored(), std::nullopt, "");
   junit->case_end(descriptor("m::b", CaseKind::Unit), CaseResult::measured({}), 250ms, "");

@@ -54,7 +54,7 @@ std::string log_line(const CaseDescriptor& descriptor, const CaseResult& result,
     case Kind::Measured:
       line = format_bench_summary(result.bench);
       break;
-    case Kind::OverTimeLimit:
+    case Kind::OverEnsuredTime:
       line = "failed (time limit exceeded)";
       break;
   }

@@ -31,7 +31,7 @@ TEST(LogLine, EveryResult) {
       {plain, CaseResult::ignored(), std::nullopt, "ignored c\n"},
       {ignored, CaseResult::ignored(), std::nullopt, "ignored: why c\n"},
       {plain, CaseResult::measured({100, 5, 0}), std::nullopt, "100 ns/iter (+/- 5) c\n"},
-      {plain, CaseResult::over_time_limit(), 1500ms, "failed (time limit exceeded) c <1.500s>\n"},
+      {plain, CaseResult::over_ensured_time(), 1500ms, "failed (time limit exceeded) c <1.500s>\n"},
   };
   for (const Row& row : rows)
     EXPECT_EQ(log_line(row.descriptor, row.result, row.duration), row.expected);
@@ -49,7 +49,7 @@ TEST(LogFormatter, ALineAWriteForEachListedOrFinishedCase) {
   log->list_end(1, 1, 0);
   log->run_begin(1, 42);
   log->case_begin(a);
-  log->case_timeout(a);
+  log->case_running_long(a);
   log->case_end(a, CaseResult::failed(), 12ms, "captured");
   log->run_end(RunTally{});
   EXPECT_EQ(sink.pieces, (std::vector<std::string>{"test a\n", "test b\n", "failed a <0.012s>\n"}));

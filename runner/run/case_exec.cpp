@@ -79,7 +79,7 @@ CaseResult judge_case(const CaseDescriptor& descriptor, const BodyOutcome& outco
   }
   if (result.kind == CaseResult::Kind::Passed && duration && time_options &&
       time_options->error_on_excess && time_options->is_critical(descriptor.kind, *duration)) {
-    result = CaseResult::over_time_limit();
+    result = CaseResult::over_ensured_time();
   }
   return result;
 }

@@ -79,17 +79,17 @@ TEST(JudgeCase, NoSourcePathNoLocationInNote) {
   EXPECT_EQ(judge_case(descriptor, {}, std::nullopt, {}).note, "test did not panic as expected");
 }
 
-TEST(JudgeCase, TimeLimitOnlyForCriticalPassesWithErrorOnExcess) {
-  TimeThresholds limits;
-  limits.error_on_excess = true;
+TEST(JudgeCase, OverEnsuredTimeOnlyForCriticalPassesWithErrorOnExcess) {
+  TimeThresholds thresholds;
+  thresholds.error_on_excess = true;
   const CaseDescriptor descriptor = described(ShouldPanic::no());  // integration: 500ms, 1s
-  EXPECT_EQ(judge_case(descriptor, {}, 1s, limits).kind, CaseResult::Kind::OverTimeLimit);
-  EXPECT_EQ(judge_case(descriptor, {}, 999ms, limits).kind, CaseResult::Kind::Passed);
-  EXPECT_EQ(judge_case(descriptor, {Kind::FailedWithText, "x", ""}, 2s, limits).kind,
+  EXPECT_EQ(judge_case(descriptor, {}, 1s, thresholds).kind, CaseResult::Kind::OverEnsuredTime);
+  EXPECT_EQ(judge_case(descriptor, {}, 999ms, thresholds).kind, CaseResult::Kind::Passed);
+  EXPECT_EQ(judge_case(descriptor, {Kind::FailedWithText, "x", ""}, 2s, thresholds).kind,
             CaseResult::Kind::Failed);
-  limits.error_on_excess = false;
-  EXPECT_EQ(judge_case(descriptor, {}, 5s, limits).kind, CaseResult::Kind::Passed);
-  EXPECT_EQ(judge_case(descriptor, {}, std::nullopt, limits).kind, CaseResult::Kind::Passed);
+  thresholds.error_on_excess = false;
+  EXPECT_EQ(judge_case(descriptor, {}, 5s, thresholds).kind, CaseResult::Kind::Passed);
+  EXPECT_EQ(judge_case(descriptor, {}, std::nullopt, thresholds).kind, CaseResult::Kind::Passed);
 }
 
 TEST(JudgeAfterJoin, OnlyAPassedCaseOfAnAbnormalThreadChanges) {

@@ -64,8 +64,8 @@ class Scheduler {
   std::optional<ScheduleEnd> start_next() {
     const SelectedCase& item = cases_[next_++];
     const Clock::time_point now = Clock::now();
-    if (schedule_.case_timeout)
-      warnings_.emplace_back(now + *schedule_.case_timeout, item.sequence);
+    if (schedule_.long_running_warning)
+      warnings_.emplace_back(now + *schedule_.long_running_warning, item.sequence);
     if (schedule_.time_limit)
       limits_.emplace_back(now + *schedule_.time_limit, item.sequence);
     if (auto error = listener_.case_begin(item.descriptor))
@@ -139,7 +139,7 @@ class Scheduler {
         warnings_.pop_front();
         if (!entry.running)
           continue;
-        if (auto error = listener_.case_timeout(*entry.descriptor))
+        if (auto error = listener_.case_running_long(*entry.descriptor))
           return stop({.kind = ScheduleEnd::Kind::OutputError, .output_error = error});
       }
       while (!limits_.empty() && limits_.front().first <= now) {
@@ -287,7 +287,7 @@ class Scheduler {
   std::vector<Running> running_;
   std::size_t running_count_ = 0;
   std::size_t next_ = 0;
-  Deadlines warnings_;  // schedule_.case_timeout
+  Deadlines warnings_;  // schedule_.long_running_warning
   Deadlines limits_;    // schedule_.time_limit
   // The case whose time limit stopped the run.
   std::optional<std::size_t> over_limit_;

@@ -29,8 +29,8 @@ class ScheduleListener {
  public:
   virtual ~ScheduleListener() = default;
   virtual std::error_code case_begin(const CaseDescriptor& descriptor) = 0;
-  // The case has been running for the schedule's case_timeout.
-  virtual std::error_code case_timeout(const CaseDescriptor& descriptor) = 0;
+  // The case has been running for the schedule's long_running_warning.
+  virtual std::error_code case_running_long(const CaseDescriptor& descriptor) = 0;
   virtual std::error_code case_done(CaseReport&& report) = 0;
   // The run was stopped for `cause` while the case was running, after it
   // had run for `ran_for`: `report` holds what it captured so far (and
@@ -44,7 +44,7 @@ struct Schedule {
   std::size_t thread_limit = 1;  // cases running at once
   // A case still running this long after its start is reported once as
   // running long; none: never.
-  std::optional<std::chrono::steady_clock::duration> case_timeout;
+  std::optional<std::chrono::steady_clock::duration> long_running_warning;
   // A case still running this long after its start fails (see above);
   // none: no limit.
   std::optional<std::chrono::seconds> time_limit;

@@ -65,7 +65,7 @@ class CliJson(unittest.TestCase):
                 self.assertRegex(line, r'^\{ "type": "test", "name": "parse_stop_\w+", '
                                  r'"event": "ok", "exec_time": ' + SECONDS + " }$")
 
-    def test_over_time_limit_lines(self):
+    def test_over_ensured_time_lines(self):
         result = run("cli", GATE + ["--format", "json", "--ensure-time", "parse_stop_id"],
                      dict(UNLOCK, QUORL_TEST_TIME_INTEGRATION="0,0"))
         self.assertEqual(result.status, 101, result)
