@@ -96,6 +96,9 @@ std::optional<std::string> terse(const OptionRow& row, const Given& given, Outpu
 // A positive number that fits the machine's word.
 std::optional<std::string> thread_count(const OptionRow& row, const Given& given,
                                         std::optional<std::size_t>& field);
+// An unsigned 64-bit number.
+std::optional<std::string> seed(const OptionRow& row, const Given& given,
+                                std::optional<std::uint64_t>& field);
 // "auto", "always" or "never".
 std::optional<std::string> color(const OptionRow& row, const Given& given, ColorChoice& field);
 // A row of the format table; the unstable ones need the open gate.
@@ -233,7 +236,7 @@ inline constexpr auto kEnsureTime = fixed_concat<1024>(
       .apply = into<&RunnerOptions::shuffle, read::set>)                                           \
   ROW(ShuffleSeed, .long_name = "shuffle-seed", .hint = "SEED", .kind = OptionKind::Single,        \
       .help = "Run tests in random order; seed the random number generator with SEED",             \
-      .unstable = true)                                                                            \
+      .unstable = true, .apply = into<&RunnerOptions::shuffle_seed, read::seed>)                   \
   ROW(NoCaptureHidden, .long_name = "nocapture", .help = "Deprecated, use `--no-capture`",         \
       .hidden = true, .apply = into<&RunnerOptions::no_capture, read::set>)
 

@@ -226,6 +226,17 @@ std::optional<std::string> thread_count(const OptionRow& row, const Given& given
   return std::nullopt;
 }
 
+std::optional<std::string> seed(const OptionRow& row, const Given& given,
+                                std::optional<std::uint64_t>& field) {
+  const text::DecimalReading number = read_number(given.values.front());
+  if (!number.ok()) {
+    return concat({"argument for ", dashed(row),
+                   " must be a number (error: ", text::describe(number.problem), ")"});
+  }
+  field = number.value;
+  return std::nullopt;
+}
+
 std::optional<std::string> color(const OptionRow& row, const Given& given, ColorChoice& field) {
   const std::string& value = given.values.front();
   if (value == "auto") {
@@ -294,6 +305,16 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const Environm
 
   RunnerOptions& options = to.settings.options;
 
+  // Applies a given option by its row, once: a check below that reads an
+  // option's value applies its row first, ahead of the table's order.
+  std::array<bool, kOptionTable.size()> applied{};
+  const auto apply = [&](const OptionRow& option) -> cli::Refusal {
+    if (option.apply == nullptr || !scan.has(option) ||
+        std::exchange(applied[Scan::row_of(option)], true))
+      return std::nullopt;
+    return option.apply(option, cli::Given{scan.of(option).values, gate_open}, options);
+  };
+
   // Timing, with the threshold variables.
   if (gate_open && (scan.has(OptionId::ReportTime) || scan.has(OptionId::EnsureTime))) {
     options.time_options.emplace().error_on_excess = scan.has(OptionId::EnsureTime);
@@ -304,15 +325,8 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const Environm
   }
 
   // Shuffle seed: the option, else the variable.
-  if (const std::string* seed = scan.value(OptionId::ShuffleSeed)) {
-    const text::DecimalReading number = read_number(*seed);
-    if (!number.ok()) {
-      return UsageError{
-          concat({"argument for ", dashed(OptionId::ShuffleSeed),
-                  " must be a number (error: ", text::describe(number.problem), ")"})};
-    }
-    options.shuffle_seed = number.value;
-  }
+  if (auto refusal = apply(option_row(OptionId::ShuffleSeed)))
+    return UsageError{std::move(*refusal)};
   if (gate_open) {
     if (auto failure = take(Variable::ShuffleSeed))
       return *failure;
@@ -324,12 +338,9 @@ ParseOutcome parse_runner_args(std::span<const std::string> args, const Environm
                               dashed(OptionId::Ignored), " are mutually exclusive"})};
   }
 
-  // Every given option, by its row, in table order.
+  // Every other given option, by its row, in table order.
   for (const OptionRow& option : kOptionTable) {
-    if (option.apply == nullptr || !scan.has(option))
-      continue;
-    const cli::Given given{scan.of(option).values, gate_open};
-    if (auto refusal = option.apply(option, given, options))
+    if (auto refusal = apply(option))
       return UsageError{std::move(*refusal)};
   }
 

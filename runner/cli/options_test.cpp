@@ -390,6 +390,13 @@ const std::vector<ErrorCase>& error_cases() {
       {{"-Zunstable-options", "--shuffle-seed", "-1"},
        kGate,
        "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
+      // The seed is read before the ignored modes and the other options' rows.
+      {{"-Zunstable-options", "--include-ignored", "--ignored", "--shuffle-seed", "x"},
+       kGate,
+       "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
+      {{"-Zunstable-options", "--test-threads", "0", "--color", "x", "--shuffle-seed", "x"},
+       kGate,
+       "argument for --shuffle-seed must be a number (error: invalid digit found in string)"},
       // Ignored modes.
       {{"--include-ignored", "--ignored"},
        {},
@@ -490,6 +497,10 @@ const std::vector<ErrorCase>& failure_cases() {
        gate_with({{"QUORL_TEST_TIME_UNIT", "x"}, {"QUORL_TEST_TIME_DOCTEST", "y"}}),
        "Duration variable QUORL_TEST_TIME_UNIT expected to have 2 numbers separated by comma, "
        "but got x"},
+      // The seed's variable comes before the ignored modes and the options' rows.
+      {{"-Zunstable-options", "--include-ignored", "--ignored", "--test-threads", "0"},
+       gate_with({{"QUORL_TEST_SHUFFLE_SEED", "abc"}}),
+       "QUORL_TEST_SHUFFLE_SEED is `abc`, should be a number."},
       // Timing comes before the shuffle checks.
       {{"-Zunstable-options", "--report-time", "--shuffle-seed", "x"},
        gate_with({{"QUORL_TEST_TIME_UNIT", "x"}}),

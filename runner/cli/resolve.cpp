@@ -220,13 +220,23 @@ Refusal shard(const Environment& environment, Variable, Shard& field) {
 }  // namespace read_variable
 
 // The option, else the variable: whether the command line gave the option
-// that wins over a row (a set flag, a present value).
-constexpr bool option_given(const RunnerOptions&, std::nullptr_t) {
+// that wins over a row (a set flag, a present value), landed then in the
+// row's destination. An option of the destination's type is that
+// destination (the flags, the seed) or leaves it at its default
+// (--force-run-in-process: not isolated); --test-threads is the count.
+constexpr bool take_option(const RunnerOptions&, std::nullptr_t, const auto&) {
   return false;
 }
 template <class Field>
-bool option_given(const RunnerOptions& options, Field RunnerOptions::*option) {
+bool take_option(const RunnerOptions& options, Field RunnerOptions::*option, const Field&) {
   return static_cast<bool>(options.*option);
+}
+bool take_option(const RunnerOptions& options, std::optional<std::size_t> RunnerOptions::*threads,
+                 ThreadCount& field) {
+  const std::optional<std::size_t>& count = options.*threads;
+  if (count)
+    field = {*count, std::nullopt};
+  return count.has_value();
 }
 
 }  // namespace
@@ -235,7 +245,7 @@ Refusal take(Variable variable, const Environment& environment, Landing& to) {
   switch (variable) {
 #define QUORL_TAKE_VARIABLE(id, name, when, option, reader, destination, readme) \
   case Variable::id:                                                             \
-    if (option_given(to.settings.options, option))                               \
+    if (take_option(to.settings.options, option, to.destination))                \
       return std::nullopt;                                                       \
     return read_variable::reader(environment, Variable::id, to.destination);
     QUORL_RUNNER_VARIABLES(QUORL_TAKE_VARIABLE)
@@ -301,9 +311,9 @@ Resolution resolve_settings(std::span<const std::string> args, const Environment
   Resolution resolution{to.backtrace, parse_runner_args(args, environment)};
   if (auto* accepted = std::get_if<Accepted>(&resolution.answer)) {
     to.settings = std::move(accepted->settings);
-    // The option, else the variable (its row), else every processor.
-    to.settings.threads.count =
-        to.settings.options.test_threads.value_or(processors == 0 ? 1 : processors);
+    // Every processor, unless the thread count's row takes its option or
+    // its variable.
+    to.settings.threads.count = processors == 0 ? 1 : processors;
     // After the command line's own refusals, for runs and listings alike.
     if (cli::Refusal refusal = cli::take_all(ReadWhen::Accepted, environment, to)) {
       resolution.answer = UsageError{std::move(*refusal)};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -73,6 +74,39 @@ TEST(ResolveSettings, ThreadCountFromTheOptionTheVariableOrTheProcessors) {
     EXPECT_EQ(settings_of(resolve({}, {}, row.processors)).threads,
               (ThreadCount{row.expected, std::nullopt}))
         << row.processors << " processors";
+  }
+}
+
+// The shuffle seed and the thread count alike: the option, else the
+// variable, else the default (no seed; every processor). A variable beside
+// its option is not read, so an invalid one is no failure.
+TEST(ResolveSettings, OptionElseVariableElseDefault) {
+  const Args options = {"-Zunstable-options", "--shuffle-seed", "5", "--test-threads", "3"};
+  const Args none = {"-Zunstable-options"};
+  const Env unlock = {{"QUORL_TEST_UNSTABLE", "1"}};
+  const Env variables = {
+      {"QUORL_TEST_UNSTABLE", "1"}, {"QUORL_TEST_SHUFFLE_SEED", "6"}, {"QUORL_TEST_THREADS", "4"}};
+  const Env invalid = {{"QUORL_TEST_UNSTABLE", "1"},
+                       {"QUORL_TEST_SHUFFLE_SEED", "abc"},
+                       {"QUORL_TEST_THREADS", "abc"}};
+  struct Row {
+    std::string_view given;
+    Args args;
+    Env env;
+    std::optional<std::uint64_t> seed;
+    std::size_t threads;
+  };
+  const Row rows[] = {
+      {"neither", none, unlock, std::nullopt, 8},
+      {"option only", options, unlock, 5, 3},
+      {"variable only", none, variables, 6, 4},
+      {"both", options, variables, 5, 3},
+      {"option, invalid variable", options, invalid, 5, 3},
+  };
+  for (const Row& row : rows) {
+    const RunSettings settings = settings_of(resolve(row.args, row.env));
+    EXPECT_EQ(settings.options.shuffle_seed, row.seed) << row.given;
+    EXPECT_EQ(settings.threads, (ThreadCount{row.threads, std::nullopt})) << row.given;
   }
 }
 

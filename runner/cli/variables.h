@@ -35,7 +35,8 @@ using Refusal = std::optional<std::string>;
 
 // Reads `variable` from `environment` by its row into its destination. The
 // option, else the variable: when the command line gave the row's option, the
-// variable is not read. An unset variable leaves its destination as it is.
+// option lands there instead and the variable is not read. An unset variable
+// leaves its destination as it is.
 Refusal take(Variable variable, const Environment& environment, Landing& to);
 
 // Takes every row read `when`, in table order, up to the first refusal.
