@@ -13,8 +13,8 @@
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 #include "runner/run/fatal_end.h"
+#include "runner/run/process_end.h"
 #include "runner/run/run_process.h"
-#include "runner/run/stop_signals.h"
 #include "runner/write.h"
 
 namespace runner {

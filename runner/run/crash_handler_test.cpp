@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <errno.h>
@@ -11,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -20,7 +17,6 @@
 #include "runner/run/capture.h"
 #include "runner/run/case_exec.h"
 #include "runner/run/failure.h"
-#include "runner/run/fatal_end.h"
 #include "runner/run/test_support.h"
 #include "runner/settings.h"
 #include "runner/test_support.h"
@@ -250,45 +246,6 @@ TEST(CrashHandlerDeathTest, ASinkOfItsOwnGetsTheCaptureAndTheCause) {
   EXPECT_EXIT(
       run_with_sink(&overflowing_body), ::testing::KilledBySignal(SIGSEGV),
       concat({"^captured: said before\nsignal ", std::to_string(SIGSEGV), ", stack overflow\n$"}));
-}
-
-// --- files removed on a crash --------------------------------------------------
-
-bool exists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
-}
-
-std::string temporary_file(const char* name) {
-  std::string path = concat({::testing::TempDir(), name});
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  EXPECT_GE(fd, 0) << path;
-  ::close(fd);
-  return path;
-}
-
-TEST(RemovedOnCrash, NamesTheFileACrashRemovesWhileItLives) {
-  const std::optional<std::string> outer = temporary_file("removed_on_crash_outer");
-  const std::optional<std::string> inner = temporary_file("removed_on_crash_inner");
-  {
-    const RemovedOnCrash none(std::nullopt);
-    remove_files_on_crash();
-  }
-  {
-    const RemovedOnCrash removed(outer);
-    {
-      const RemovedOnCrash also(inner);
-      remove_files_on_crash();
-      EXPECT_FALSE(exists(*inner));
-      EXPECT_TRUE(exists(*outer));
-    }
-    remove_files_on_crash();
-    EXPECT_FALSE(exists(*outer));
-  }
-  (void)temporary_file("removed_on_crash_outer");
-  remove_files_on_crash();  // no longer named
-  EXPECT_TRUE(exists(*outer));
-  ::unlink(outer->c_str());
 }
 
 }  // namespace

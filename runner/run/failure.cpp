@@ -22,9 +22,9 @@
 #include "runner/concat.h"
 #include "runner/environment.h"
 #include "runner/run/capture.h"
-#include "runner/run/crash_handler.h"
 #include "runner/run/fatal_end.h"
 #include "runner/run/frame_names.h"
+#include "runner/run/process_end.h"
 #include "runner/run/run_process.h"
 #include "runner/run/running_cases.h"
 #include "runner/write.h"
@@ -58,9 +58,6 @@ std::atomic<std::atomic<bool>*> g_note_shown{&g_note_here};
 bool first_to_show_the_note() noexcept {
   return !g_note_shown.load(std::memory_order_acquire)->exchange(true);
 }
-
-// The thread whose failure ends the process (0: none yet).
-std::atomic<pid_t> g_ending_thread{0};
 
 // Where the executable lies, for frame addresses that name it: noted
 // before any signal can come (prepare_fatal_backtraces).
@@ -261,15 +258,6 @@ void fail_on_main_thread(std::string_view path, SourceLocation where, std::strin
 std::string current_exception_type_name() {
   const std::type_info* type = abi::__cxa_current_exception_type();
   return type != nullptr ? demangled(type->name()) : std::string("unknown");
-}
-
-void take_process_end() noexcept {
-  const pid_t self = ::gettid();
-  pid_t ending = 0;
-  if (g_ending_thread.compare_exchange_strong(ending, self) || ending == self)
-    return;
-  for (;;)
-    ::pause();  // until the ending thread has ended the process
 }
 
 void render_fatal_failure(FatalReportText& out, std::string_view message) noexcept {

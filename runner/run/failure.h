@@ -102,13 +102,6 @@ std::string failure_report(const FailureSite& site, std::string_view message,
 // case forked, the hook it replaced runs instead, as in any child.
 void install_failure_hook();
 
-// Makes this thread the one whose failure ends the process (std::terminate,
-// a signal that ends a case), so that its output and report go out alone:
-// answers at once on the first thread to ask and when asked again there;
-// any other thread waits for the end the first one makes. No lock, for a
-// signal handler.
-void take_process_end() noexcept;
-
 // The failure report of this thread for a failure it cannot go on from (a
 // signal), with `message`, at the case's declaration; then the note as
 // after any report or, with backtraces on, the frames' addresses (their

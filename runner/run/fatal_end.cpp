@@ -16,7 +16,6 @@ namespace runner {
 
 namespace {
 
-std::atomic<const char*> g_removed_on_crash{nullptr};
 std::atomic<FatalReportWriter> g_writer{&write_fatal_report_to_console};
 std::atomic<bool> g_watched{false};
 
@@ -48,21 +47,6 @@ void on_exit_during_run(int status, void*) {
 }
 
 }  // namespace
-
-RemovedOnCrash::RemovedOnCrash(const std::optional<std::string>& path) noexcept
-    : previous_(g_removed_on_crash.load()) {
-  if (path && !path->empty())
-    g_removed_on_crash.store(path->c_str());
-}
-
-RemovedOnCrash::~RemovedOnCrash() {
-  g_removed_on_crash.store(previous_);
-}
-
-void remove_files_on_crash() noexcept {
-  if (const char* path = g_removed_on_crash.exchange(nullptr))
-    ::unlink(path);
-}
 
 FatalEndWatch::FatalEndWatch(const std::optional<std::string>& removed, FatalReportWriter writer)
     : removed_(removed) {

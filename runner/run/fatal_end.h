@@ -14,25 +14,9 @@
 
 #include "runner/concat.h"
 #include "runner/fatal_report.h"
+#include "runner/run/process_end.h"
 
 namespace runner {
-
-// While it lives, a case that ends the process from inside removes the
-// file at `path` (unlink(2): safe in a signal handler). Nothing for an
-// empty `path`.
-class RemovedOnCrash {
- public:
-  explicit RemovedOnCrash(const std::optional<std::string>& path) noexcept;
-  ~RemovedOnCrash();
-  RemovedOnCrash(const RemovedOnCrash&) = delete;
-  RemovedOnCrash& operator=(const RemovedOnCrash&) = delete;
-
- private:
-  const char* previous_;
-};
-
-// Removes the file a RemovedOnCrash names, if any, once.
-void remove_files_on_crash() noexcept;
 
 // The watch over a run in this process: the file at `removed` goes on an
 // end from inside, which `writer` reports. One at a time.

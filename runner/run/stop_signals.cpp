@@ -11,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "runner/run/process_end.h"
 #include "runner/run/run_process.h"
 
 namespace runner {
@@ -157,20 +158,6 @@ void leave_stop_signals_to_the_run() noexcept {
     if (at_default_action(signal))
       handle(signal, &only_in_children);
   }
-}
-
-void end_process_by_signal(int signal) {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  ::sigaction(signal, &default_action, nullptr);
-  // Pending while blocked here, delivered as soon as it is not.
-  ::raise(signal);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::_exit(128 + signal);  // not reached: the default action of every stop signal ends the process
 }
 
 }  // namespace runner

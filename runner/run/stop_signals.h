@@ -61,8 +61,4 @@ void quiet_broken_pipes() noexcept;
 // while a process a case forks or executes still takes the default action.
 void leave_stop_signals_to_the_run() noexcept;
 
-// Ends the process by `signal`'s default action, as if it had never been
-// blocked.
-[[noreturn]] void end_process_by_signal(int signal);
-
 }  // namespace runner

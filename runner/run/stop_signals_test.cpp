@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "runner/run/process_end.h"
 #include "runner/run/run_process.h"
 
 namespace runner {
