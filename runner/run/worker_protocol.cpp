@@ -186,7 +186,7 @@ Taking take_message(std::string& inbox, std::uint64_t nonce, Message& message) {
   // Known at the header: waiting for the body would keep whatever follows.
   if (head.number(8) != nonce ||
       (kind == MessageKind::Output && (length < 8 || length > kMaxOutputContent)) ||
-      (kind == MessageKind::Done && length > kMaxDoneContent) ||
+      (kind == MessageKind::Done && (length < kDoneFields || length > kMaxDoneContent)) ||
       (kind != MessageKind::Output && kind != MessageKind::Done)) {
     return Taking::Garbled;
   }

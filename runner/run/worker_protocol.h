@@ -82,7 +82,9 @@ using Header = FixedText<kHeaderSize>;
 // told at its header.
 inline constexpr std::size_t kMaxOutputContent = 8 + WorkerOutput::kCapacity;
 inline constexpr std::size_t kMaxNote = 64 * 1024;
-inline constexpr std::size_t kMaxDoneContent = 39 + kMaxNote;
+// A Done's fields before its note: the shortest content of a Done.
+inline constexpr std::size_t kDoneFields = 39;
+inline constexpr std::size_t kMaxDoneContent = kDoneFields + kMaxNote;
 
 // How a case ended in its worker: what the parent's report of it needs
 // besides the case and the output it already has.

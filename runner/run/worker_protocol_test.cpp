@@ -188,6 +188,9 @@ TEST(WorkerMessages, WhatIsNoMessageOfThisRunIsGarbled) {
   std::string long_done = good_done.substr(0, kHeaderSize);
   long_done[4] = '\x7f';  // announces more than a Done holds
   EXPECT_TRUE(garbled(long_done));
+  std::string short_done = good_done.substr(0, kHeaderSize);
+  short_done[1] = static_cast<char>(kDoneFields - 1);  // less than a Done's fields
+  EXPECT_TRUE(garbled(short_done));
   std::string long_output = output_bytes(1, "x").substr(0, kHeaderSize);
   long_output[3] = '\x7f';  // more than the shared memory holds
   EXPECT_TRUE(garbled(long_output));
