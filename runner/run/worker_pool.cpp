@@ -30,24 +30,54 @@
 
 namespace runner {
 
-std::string process_end_note(int status, const std::optional<CrashCause>& crash) {
-  if (crash || WIFSIGNALED(status)) {
-    const CrashCause cause = crash.value_or(CrashCause{WTERMSIG(status), false});
-    return concat({"the case's process was ended by ", crash_cause_text(cause).view()});
+namespace {
+
+// The note of each kind of end.
+struct EndNote {
+  std::string operator()(const worker_end::Exited& exited) const {
+    return concat({"the case's process exited with status ", std::to_string(exited.status)});
   }
-  return concat({"the case's process exited with status ", std::to_string(WEXITSTATUS(status))});
+  std::string operator()(const worker_end::Crashed& crashed) const {
+    return concat({"the case's process was ended by ", crash_cause_text(crashed.cause).view()});
+  }
+  std::string operator()(const worker_end::OverTimeLimit& over) const {
+    return time_limit_note(over.limit);
+  }
+  std::string operator()(const worker_end::LostPipe& lost) const {
+    using worker_end::PipeLoss;
+    const std::string_view did = lost.loss == PipeLoss::Closed     ? "closed"
+                                 : lost.loss == PipeLoss::Replaced ? "replaced"
+                                                                   : "wrote to";
+    return concat({"the case ", did, " descriptor ", std::to_string(lost.fd),
+                   ", its process's pipe to the run"});
+  }
+  std::string operator()(const worker_end::RanAnotherProgram& exec) const {
+    return concat({"the case's process ran another program (exec): ", exec.program});
+  }
+};
+
+}  // namespace
+
+std::string end_note(const WorkerEnd& end) {
+  return std::visit(EndNote{}, end);
 }
 
-std::string pipe_loss_note(PipeLoss loss, int fd) {
-  const std::string_view did = loss == PipeLoss::Closed     ? "closed"
-                               : loss == PipeLoss::Replaced ? "replaced"
-                                                            : "wrote to";
-  return concat(
-      {"the case ", did, " descriptor ", std::to_string(fd), ", its process's pipe to the run"});
-}
-
-std::string exec_note(std::string_view program) {
-  return concat({"the case's process ran another program (exec): ", program});
+WorkerEnd reaped_end(int status, const worker::EndCause& cause) noexcept {
+  using Kind = worker::EndCause::Kind;
+  using namespace worker_end;
+  switch (cause.kind) {
+    case Kind::PipeClosed:
+      return LostPipe{PipeLoss::Closed, cause.fd};
+    case Kind::PipeReplaced:
+      return LostPipe{PipeLoss::Replaced, cause.fd};
+    case Kind::Crashed:
+      return Crashed{cause.crash};
+    case Kind::None:
+      break;
+  }
+  if (WIFSIGNALED(status))
+    return Crashed{CrashCause{WTERMSIG(status), false}};
+  return Exited{WEXITSTATUS(status)};
 }
 
 // --- the bookkeeping ----------------------------------------------------------
@@ -77,8 +107,7 @@ void WorkerSlots::assign(std::size_t slot, std::size_t sequence, const CaseDescr
   entry.sequence = sequence;
   entry.descriptor = descriptor;
   entry.output.clear();
-  entry.lost_link.reset();
-  entry.over_limit.reset();
+  entry.end.reset();
 }
 
 void WorkerSlots::retire(std::size_t slot) noexcept {
@@ -93,9 +122,10 @@ void WorkerSlots::output(std::size_t slot, std::uint64_t generation, std::string
   entry.flushed = generation;
 }
 
-void WorkerSlots::lost_link(std::size_t slot, std::string note) {
-  if (slots_[slot].busy && !slots_[slot].lost_link)
-    slots_[slot].lost_link = std::move(note);
+void WorkerSlots::found_end(std::size_t slot, WorkerEnd end) {
+  Slot& entry = slots_[slot];
+  if (entry.busy && !entry.end)
+    entry.end = std::move(end);
 }
 
 CaseReport WorkerSlots::take_report(Slot& slot, const worker::WorkerOutput::Tail& tail) {
@@ -125,26 +155,12 @@ std::optional<CaseReport> WorkerSlots::done(std::size_t slot, worker::Done&& don
   return report;
 }
 
-std::optional<CaseReport> WorkerSlots::ended(std::size_t slot, int status,
-                                             const worker::WorkerOutput::Tail& tail,
-                                             const worker::EndCause& cause) {
-  using Kind = worker::EndCause::Kind;
+std::optional<CaseReport> WorkerSlots::ended(std::size_t slot, const WorkerEnd& reaped,
+                                             const worker::WorkerOutput::Tail& tail) {
   Slot& entry = slots_[slot];
   std::optional<CaseReport> report;
   if (entry.busy) {
-    std::string note;
-    if (entry.over_limit) {
-      note = time_limit_note(*entry.over_limit);
-    } else if (entry.lost_link) {
-      note = *entry.lost_link;
-    } else if (cause.kind == Kind::PipeClosed || cause.kind == Kind::PipeReplaced) {
-      note = pipe_loss_note(cause.kind == Kind::PipeClosed ? PipeLoss::Closed : PipeLoss::Replaced,
-                            cause.fd);
-    } else {
-      note = process_end_note(status, cause.kind == Kind::Crashed
-                                          ? std::optional<CrashCause>(cause.crash)
-                                          : std::nullopt);
-    }
+    std::string note = end_note(entry.end ? *entry.end : reaped);
     report = take_report(entry, tail);
     report->fail_with_note(std::move(note));
   }
@@ -165,7 +181,8 @@ std::optional<pid_t> WorkerSlots::over_time_limit(std::size_t sequence,
   Slot* slot = find_running(slots_, sequence);
   if (slot == nullptr)
     return std::nullopt;
-  slot->over_limit = limit;
+  if (!slot->end)
+    slot->end = worker_end::OverTimeLimit{limit};
   return slot->pid;
 }
 
@@ -485,7 +502,7 @@ struct WorkerPool::Private final : ReportSource {
       if (taking == worker::Taking::Garbled) {
         // Not the worker's own words: the case wrote there. It ends, and
         // its case with it.
-        slots.lost_link(slot, pipe_loss_note(PipeLoss::WrittenTo, fds.report));
+        slots.found_end(slot, worker_end::LostPipe{worker_end::PipeLoss::WrittenTo, fds.report});
         ::kill(slots.pid(slot), SIGKILL);
         inbox.clear();
         return;
@@ -523,7 +540,9 @@ struct WorkerPool::Private final : ReportSource {
     if (!program || *program != own_program)
       return;  // it is ending, or runs another program: its end says which
     const bool open = read_link(process + "/fd/" + std::to_string(fds.report)).has_value();
-    slots.lost_link(slot, pipe_loss_note(open ? PipeLoss::Replaced : PipeLoss::Closed, fds.report));
+    using worker_end::PipeLoss;
+    slots.found_end(slot,
+                    worker_end::LostPipe{open ? PipeLoss::Replaced : PipeLoss::Closed, fds.report});
   }
 
   // The worker of `slot` closed its pipe: it is dying, or it is made to.
@@ -532,8 +551,8 @@ struct WorkerPool::Private final : ReportSource {
     close_fd(pid_fds[slot]);
     inboxes[slot].clear();
     if (slots.busy(slot)) {
-      if (const std::optional<std::string> program = other_program(slot))
-        slots.lost_link(slot, exec_note(*program));
+      if (std::optional<std::string> program = other_program(slot))
+        slots.found_end(slot, worker_end::RanAnotherProgram{std::move(*program)});
     }
     const pid_t pid = slots.pid(slot);
     ::kill(pid, SIGKILL);  // nothing to a process that is exiting
@@ -542,7 +561,7 @@ struct WorkerPool::Private final : ReportSource {
     }
     const std::unique_ptr<worker::WorkerOutput> output = std::move(outputs[slot]);
     if (std::optional<CaseReport> report =
-            slots.ended(slot, status, output->tail(), output->end_cause())) {
+            slots.ended(slot, reaped_end(status, output->end_cause()), output->tail())) {
       queue->push_here(std::move(*report));
     }
   }

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "runner/case.h"
@@ -34,20 +35,58 @@
 
 namespace runner {
 
-// The note of a case whose worker ended (`status` as waitpid answers it):
-// "the case's process was ended by SIGSEGV: invalid memory reference" (by
-// `crash` when the worker said so before it died: a stack overflow, or a
-// signal a sanitizer's handler turned into an exit), "the case's process
-// exited with status 3".
-std::string process_end_note(int status, const std::optional<CrashCause>& crash);
+// How a worker's process ended, as the run found it out: one value, whose
+// note (end_note) the report of the case it ran carries.
+namespace worker_end {
 
-// The note of a case that took its worker's pipe to the run away, on
-// descriptor `fd`: "the case closed descriptor 1021, its process's pipe to
-// the run", "... replaced ...", "... wrote to ...".
+// It exited with `status` (0 to 255).
+struct Exited {
+  int status = 0;
+  bool operator==(const Exited&) const = default;
+};
+// A signal ended it: the cause the worker left before it died when it
+// left one (a stack overflow; a signal that a sanitizer's handler turned
+// into an exit), else the signal its wait status names.
+struct Crashed {
+  CrashCause cause;
+  bool operator==(const Crashed&) const = default;
+};
+// The run killed it: its case was still running at its time limit.
+struct OverTimeLimit {
+  std::chrono::seconds limit{};
+  bool operator==(const OverTimeLimit&) const = default;
+};
+// The case took its process's pipe to the run, descriptor `fd`, away:
+// closed it, put something else there, or wrote to it (a message that is
+// not the worker's own words: garbled).
 enum class PipeLoss : std::uint8_t { Closed, Replaced, WrittenTo };
-std::string pipe_loss_note(PipeLoss loss, int fd);
-// The note of a case whose process became `program` (exec).
-std::string exec_note(std::string_view program);
+struct LostPipe {
+  PipeLoss loss = PipeLoss::Closed;
+  int fd = -1;
+  bool operator==(const LostPipe&) const = default;
+};
+// The case made its process run `program` (exec).
+struct RanAnotherProgram {
+  std::string program;
+  bool operator==(const RanAnotherProgram&) const = default;
+};
+
+}  // namespace worker_end
+
+using WorkerEnd = std::variant<worker_end::Exited, worker_end::Crashed, worker_end::OverTimeLimit,
+                               worker_end::LostPipe, worker_end::RanAnotherProgram>;
+
+// The note of a case whose worker ended so: "the case's process exited
+// with status 3", "the case's process was ended by SIGSEGV: invalid memory
+// reference", the time limit's note (time_limit_note), "the case closed
+// descriptor 1021, its process's pipe to the run" ("replaced", "wrote
+// to"), "the case's process ran another program (exec): /usr/bin/true".
+std::string end_note(const WorkerEnd& end);
+
+// The end a reaped worker shows: its wait status (as waitpid answers it)
+// and the cause it left in its memory (a crash, a pipe its case closed or
+// replaced), which wins over the status.
+WorkerEnd reaped_end(int status, const worker::EndCause& cause) noexcept;
 
 // What the run knows of its workers, slot by slot: which one runs which
 // case, what that case has written so far and what ended it. No process
@@ -84,25 +123,26 @@ class WorkerSlots {
   void retire(std::size_t slot) noexcept;
   // The worker of `slot` sent its case's full output of `generation`.
   void output(std::size_t slot, std::uint64_t generation, std::string_view bytes);
-  // The case of `slot` took its worker's pipe away: why it ends.
-  void lost_link(std::size_t slot, std::string note);
+  // How the worker of `slot` ends, found out before it is reaped (its case
+  // took its pipe away): the first end found of a case's worker is its
+  // case's.
+  void found_end(std::size_t slot, WorkerEnd end);
   // The case's report, with its output: what came in full, then `tail`, the
   // rest of it in the worker's memory; the worker waits for the next case
   // (unless the case was its last). None when the slot ran no case.
   std::optional<CaseReport> done(std::size_t slot, worker::Done&& done,
                                  const worker::WorkerOutput::Tail& tail);
-  // The worker of `slot` is gone and reaped (`status` as waitpid answers
-  // it), leaving `tail` and `cause` in its memory: the report of the case
-  // it ran, if any, failed with what it wrote and a note that names why
-  // (over its time limit, the link it lost, pipe_loss_note or
-  // process_end_note).
-  std::optional<CaseReport> ended(std::size_t slot, int status,
-                                  const worker::WorkerOutput::Tail& tail,
-                                  const worker::EndCause& cause);
+  // The worker of `slot` is gone and reaped, `reaped` being the end it
+  // shows (reaped_end) and `tail` what is left in its memory: the report of
+  // the case it ran, if any, failed with what it wrote and the note of its
+  // end (end_note): the one found first, else `reaped`.
+  std::optional<CaseReport> ended(std::size_t slot, const WorkerEnd& reaped,
+                                  const worker::WorkerOutput::Tail& tail);
 
   // The worker that runs the case `sequence`, to be killed because the
-  // case is over its time limit (`limit`): its pid; none when the case no
-  // longer runs in a worker (its report is on its way).
+  // case is over its time limit (`limit`), an end found (found_end): its
+  // pid; none when the case no longer runs in a worker (its report is on
+  // its way).
   std::optional<pid_t> over_time_limit(std::size_t sequence, std::chrono::seconds limit) noexcept;
   // The slot that runs the case `sequence`, if any.
   std::optional<std::size_t> slot_running(std::size_t sequence) const noexcept;
@@ -128,8 +168,8 @@ class WorkerSlots {
     std::string output;
     // The last generation that came in full: a tail of it is no news.
     std::uint64_t flushed = kNoGeneration;
-    std::optional<std::string> lost_link;
-    std::optional<std::chrono::seconds> over_limit;  // killed for it
+    // How its worker ends, as found before it was reaped.
+    std::optional<WorkerEnd> end;
   };
 
   // The report of the case that `slot` ran, its output moved into it with

@@ -6,9 +6,9 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "runner/run/stop_cause.h"
 #include "runner/test_support.h"
 
 namespace runner {
@@ -33,26 +33,61 @@ TEST(WorkerStatus, EncodingIsWaitpids) {
   EXPECT_EQ(WTERMSIG(killed_by(SIGKILL)), SIGKILL);
 }
 
-TEST(ProcessEndNote, NamesTheSignalOrTheStatus) {
+using namespace worker_end;
+using EndCause = worker::EndCause;
+
+// Every end's note, word for word: reports and their goldens show them.
+TEST(WorkerEnd, EachEndHasItsNote) {
   const struct Row {
-    int status;
-    std::optional<CrashCause> crash;
+    WorkerEnd end;
     std::string note;
   } rows[] = {
-      {killed_by(SIGSEGV), std::nullopt,
+      {Exited{3}, "the case's process exited with status 3"},
+      {Exited{0}, "the case's process exited with status 0"},
+      {Crashed{{SIGSEGV, false}},
        "the case's process was ended by SIGSEGV: invalid memory reference"},
-      {killed_by(SIGKILL), std::nullopt, "the case's process was ended by SIGKILL: killed"},
-      {exited(3), std::nullopt, "the case's process exited with status 3"},
-      {exited(0), std::nullopt, "the case's process exited with status 0"},
-      // What the worker said before it died wins: the overflow, and the
-      // signal a sanitizer's handler turned into an exit.
-      {killed_by(SIGSEGV), CrashCause{SIGSEGV, true},
-       "the case's process was ended by SIGSEGV: stack overflow"},
-      {exited(1), CrashCause{SIGFPE, false},
+      {Crashed{{SIGKILL, false}}, "the case's process was ended by SIGKILL: killed"},
+      {Crashed{{SIGSEGV, true}}, "the case's process was ended by SIGSEGV: stack overflow"},
+      {Crashed{{SIGFPE, false}},
        "the case's process was ended by SIGFPE: erroneous arithmetic operation"},
+      {OverTimeLimit{2s}, "the case was still running after its time limit of 2s"},
+      {LostPipe{PipeLoss::Closed, 1021},
+       "the case closed descriptor 1021, its process's pipe to the run"},
+      {LostPipe{PipeLoss::Replaced, 1021},
+       "the case replaced descriptor 1021, its process's pipe to the run"},
+      {LostPipe{PipeLoss::WrittenTo, 7},
+       "the case wrote to descriptor 7, its process's pipe to the run"},
+      {RanAnotherProgram{"/usr/bin/true"},
+       "the case's process ran another program (exec): /usr/bin/true"},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(process_end_note(row.status, row.crash), row.note);
+    EXPECT_EQ(end_note(row.end), row.note);
+}
+
+// A reaped worker's end: its status, unless it left a cause in its memory.
+TEST(WorkerEnd, AReapedWorkerShowsItsCauseElseItsStatus) {
+  const struct Row {
+    int status;
+    EndCause cause;
+    WorkerEnd end;
+  } rows[] = {
+      {exited(3), {}, Exited{3}},
+      {exited(0), {}, Exited{0}},
+      {killed_by(SIGSEGV), {}, Crashed{{SIGSEGV, false}}},
+      {killed_by(SIGKILL), {}, Crashed{{SIGKILL, false}}},
+      // What the worker said before it died wins: the overflow, and the
+      // signal a sanitizer's handler turned into an exit.
+      {killed_by(SIGSEGV),
+       {EndCause::Kind::Crashed, {SIGSEGV, true}, -1},
+       Crashed{{SIGSEGV, true}}},
+      {exited(1), {EndCause::Kind::Crashed, {SIGFPE, false}, -1}, Crashed{{SIGFPE, false}}},
+      // A pipe its case closed or replaced, which the worker found as the
+      // case ended.
+      {exited(0), {EndCause::Kind::PipeClosed, {}, 1021}, LostPipe{PipeLoss::Closed, 1021}},
+      {exited(0), {EndCause::Kind::PipeReplaced, {}, 1021}, LostPipe{PipeLoss::Replaced, 1021}},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(reaped_end(row.status, row.cause), row.end) << end_note(row.end);
 }
 
 worker::Done passed_in(Duration duration) {
@@ -62,18 +97,6 @@ worker::Done passed_in(Duration duration) {
 }
 
 using Tail = worker::WorkerOutput::Tail;
-using EndCause = worker::EndCause;
-
-TEST(PipeLossNote, NamesWhatTheCaseDidToWhichDescriptor) {
-  EXPECT_EQ(pipe_loss_note(PipeLoss::Closed, 1021),
-            "the case closed descriptor 1021, its process's pipe to the run");
-  EXPECT_EQ(pipe_loss_note(PipeLoss::Replaced, 1021),
-            "the case replaced descriptor 1021, its process's pipe to the run");
-  EXPECT_EQ(pipe_loss_note(PipeLoss::WrittenTo, 7),
-            "the case wrote to descriptor 7, its process's pipe to the run");
-  EXPECT_EQ(exec_note("/usr/bin/true"),
-            "the case's process ran another program (exec): /usr/bin/true");
-}
 
 TEST(WorkerSlots, AnIdleWorkerFirstThenAnEmptySlot) {
   WorkerSlots slots(3);
@@ -132,7 +155,7 @@ TEST(WorkerSlots, ATailOfTheLastFlushIsNoNews) {
   slots.assign(0, 1, test_case("a"));
   slots.output(0, 5, "sent in full");
   EXPECT_EQ(slots.output_so_far(0, Tail{5, "sent in full"}), "sent in full");
-  EXPECT_EQ(slots.ended(0, killed_by(SIGKILL), Tail{5, "sent in full"}, {})->output,
+  EXPECT_EQ(slots.ended(0, Crashed{{SIGKILL, false}}, Tail{5, "sent in full"})->output,
             "sent in full\n");  // its note on a line of its own
 }
 
@@ -145,84 +168,73 @@ TEST(WorkerSlots, ALastCaseRetiresItsWorker) {
   last.last = true;
   ASSERT_TRUE(slots.done(0, std::move(last), {}));
   EXPECT_EQ(slots.free_slot()->slot, 1u);  // not the retired one
-  EXPECT_EQ(slots.ended(0, exited(0), {}, {}), std::nullopt);
+  EXPECT_EQ(slots.ended(0, Exited{0}, {}), std::nullopt);
   EXPECT_EQ(slots.free_slot()->slot, 0u);  // empty again
 }
 
-// A worker that ends fails the case it ran, with what it wrote and why.
-TEST(WorkerSlots, AnEndFailsTheCaseWithANote) {
+// A worker that ends fails the case it ran, with what it wrote and the
+// note of its end: the first one the run found before it reaped it (the
+// time limit's kill among them), else the one it shows once reaped.
+TEST(WorkerSlots, AnEndFailsTheCaseWithTheNoteOfTheEndFoundFirst) {
   const struct Row {
-    EndCause cause;
-    std::optional<std::string> lost_link;
-    std::optional<std::chrono::seconds> over_limit;
-    int status;
-    std::string note;
+    std::vector<WorkerEnd> found;
+    WorkerEnd reaped;
+    WorkerEnd end;
   } rows[] = {
-      {{}, std::nullopt, std::nullopt, exited(3), "the case's process exited with status 3"},
-      {{EndCause::Kind::Crashed, {SIGSEGV, true}, -1},
-       std::nullopt,
-       std::nullopt,
-       killed_by(SIGSEGV),
-       "the case's process was ended by SIGSEGV: stack overflow"},
-      // What the worker said before it died wins over its status: the
-      // signal a sanitizer's handler turned into an exit.
-      {{EndCause::Kind::Crashed, {SIGFPE, false}, -1},
-       std::nullopt,
-       std::nullopt,
-       exited(1),
-       "the case's process was ended by SIGFPE: erroneous arithmetic operation"},
-      {{EndCause::Kind::PipeClosed, {}, 1021},
-       std::nullopt,
-       std::nullopt,
-       exited(0),
-       pipe_loss_note(PipeLoss::Closed, 1021)},
-      {{EndCause::Kind::PipeReplaced, {}, 1021},
-       std::nullopt,
-       std::nullopt,
-       exited(0),
-       pipe_loss_note(PipeLoss::Replaced, 1021)},
+      {{}, Exited{3}, Exited{3}},
+      {{}, Crashed{{SIGSEGV, true}}, Crashed{{SIGSEGV, true}}},
+      {{}, LostPipe{PipeLoss::Closed, 1021}, LostPipe{PipeLoss::Closed, 1021}},
       // What the run saw wins over a signal it sent itself.
-      {{},
-       exec_note("/usr/bin/true"),
-       std::nullopt,
-       killed_by(SIGKILL),
-       exec_note("/usr/bin/true")},
-      {{},
-       pipe_loss_note(PipeLoss::WrittenTo, 1021),
-       std::nullopt,
-       killed_by(SIGKILL),
-       pipe_loss_note(PipeLoss::WrittenTo, 1021)},
-      {{}, std::nullopt, 2s, killed_by(SIGKILL), time_limit_note(2s)},
+      {{RanAnotherProgram{"/usr/bin/true"}},
+       Crashed{{SIGKILL, false}},
+       RanAnotherProgram{"/usr/bin/true"}},
+      {{LostPipe{PipeLoss::WrittenTo, 1021}},
+       Crashed{{SIGKILL, false}},
+       LostPipe{PipeLoss::WrittenTo, 1021}},
+      {{LostPipe{PipeLoss::Replaced, 1021}}, Exited{0}, LostPipe{PipeLoss::Replaced, 1021}},
+      {{OverTimeLimit{2s}}, Crashed{{SIGKILL, false}}, OverTimeLimit{2s}},
+      // The first end found is the case's.
+      {{OverTimeLimit{2s}, RanAnotherProgram{"/usr/bin/sleep"}},
+       Crashed{{SIGKILL, false}},
+       OverTimeLimit{2s}},
+      {{LostPipe{PipeLoss::WrittenTo, 1021}, OverTimeLimit{2s}},
+       Crashed{{SIGKILL, false}},
+       LostPipe{PipeLoss::WrittenTo, 1021}},
   };
   for (const Row& row : rows) {
     WorkerSlots slots(1);
     slots.started(0, 100);
     slots.assign(0, 3, test_case("a"));
     slots.output(0, 1, "unfinished ");
-    if (row.lost_link)
-      slots.lost_link(0, *row.lost_link);
-    if (row.over_limit) {
-      EXPECT_EQ(slots.over_time_limit(3, *row.over_limit), 100);
+    for (const WorkerEnd& found : row.found) {
+      if (const auto* over = std::get_if<OverTimeLimit>(&found)) {
+        EXPECT_EQ(slots.over_time_limit(3, over->limit), 100);
+      } else {
+        slots.found_end(0, found);
+      }
     }
-    const std::optional<CaseReport> report = slots.ended(0, row.status, Tail{2, "line"}, row.cause);
+    const std::optional<CaseReport> report = slots.ended(0, row.reaped, Tail{2, "line"});
     ASSERT_TRUE(report);
     EXPECT_EQ(report->sequence, 3u);
     EXPECT_EQ(report->result.kind, CaseResult::Kind::FailedWithNote);
-    EXPECT_EQ(report->result.note, row.note);
+    EXPECT_EQ(report->result.note, end_note(row.end));
     EXPECT_EQ(report->output, "unfinished line\n");
     // The slot is empty: a worker may start there.
     EXPECT_EQ(slots.pid(0), 0);
     EXPECT_EQ(slots.free_slot()->state, Free::State::Empty);
   }
-  // An idle worker that ends leaves no report.
+  // An idle worker that ends leaves no report, whatever was found of it.
   WorkerSlots slots(1);
   slots.started(0, 100);
-  EXPECT_EQ(slots.ended(0, exited(0), {}, {EndCause::Kind::Crashed, {SIGABRT, false}, -1}),
-            std::nullopt);
+  slots.found_end(0, LostPipe{PipeLoss::WrittenTo, 1021});
+  EXPECT_EQ(slots.ended(0, Crashed{{SIGABRT, false}}, {}), std::nullopt);
+  // An end found of a worker's case is not the next one's.
   slots.started(0, 101);
   slots.assign(0, 1, test_case("a"));
-  EXPECT_EQ(slots.ended(0, exited(2), {}, {})->result.note,
-            "the case's process exited with status 2");
+  slots.found_end(0, RanAnotherProgram{"/usr/bin/true"});
+  ASSERT_TRUE(slots.done(0, {}, {}));
+  slots.assign(0, 2, test_case("b"));
+  EXPECT_EQ(slots.ended(0, Exited{2}, {})->result.note, "the case's process exited with status 2");
 }
 
 TEST(WorkerSlots, ASpawnErrorIsTakenOnce) {
