@@ -1,4 +1,4 @@
-#include "runner/run/worker_pool.h"
+#include "runner/run/worker_slots.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
