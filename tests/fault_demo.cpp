@@ -1,17 +1,21 @@
 // A fixture for the fault-path end-to-end tests (tests/e2e/test_faults.py,
-// test_stop.py): cases that end the process from inside (std::terminate,
-// an exception escaping a noexcept function), a case that waits for its
-// standard input to close, cases that never end (one silent, two that say
-// so once they have written into their capture), and a plain case. Kept
-// apart from runner_demo because these cases are meant to be picked one by
-// one (with --exact): a run of all of them never gets to its summary.
+// test_stop.py, test_isolation.py): cases that end the process from inside
+// (std::terminate, an exception escaping a noexcept function), a case that
+// waits for its standard input to close, cases that never end (one silent,
+// two that say so once they have written into their capture), a case that
+// sleeps, an ignored one and a plain case. Kept apart from runner_demo
+// because these cases are meant to be picked one by one (with --exact): a
+// run of all of them never gets to its summary.
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "runner/test.h"
 
@@ -63,7 +67,16 @@ QUORL_TEST(fault_noexcept) {
   call_without_exceptions();
 }
 
+QUORL_TEST(fault_ignored, runner::ignored("never run")) {}
+
 QUORL_TEST(fault_pass) {}
+
+QUORL_TEST(fault_sleep) {
+  // FAULT_DEMO_SLEEP_MS milliseconds (a whole number), a second without it.
+  const char* value = std::getenv("FAULT_DEMO_SLEEP_MS");
+  const long milliseconds = value != nullptr ? std::strtol(value, nullptr, 10) : 1000;
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 QUORL_TEST(fault_terminate) {
   std::cout << "out before terminate\n";

@@ -185,7 +185,12 @@ struct WorkerPool::Private final : ReportSource {
   }
 
   // Reads the workers' pipes until something arrives, `deadline` passes or
-  // another thread wakes it.
+  // another thread wakes it, asleep in one poll meanwhile. Whatever made
+  // the poll return is used up before the next one, or that one would not
+  // sleep: the wake-up is read when it fired (and only then), a pipe read,
+  // a worker that ended reaped with its pipe and pidfd closed, and only the
+  // descriptors of live workers are polled. A run that spins instead fails
+  // tests/e2e/test_isolation.py's Waiting.
   void wait(std::optional<Clock::time_point> deadline) override {
     // The wake-up, then each worker's report pipe, then its pidfd;
     // polled[k] is of the worker in polled_slots[k - 1].

@@ -6,15 +6,17 @@ exit, std::terminate, the time limit) fails that case alone, with what it
 wrote and a note naming why, in every format; the run goes on and ends
 with 101. In the runner's own process a case over its time limit stops the
 run instead. A stop ends the workers, a runner killed outright leaves none
-behind, and a worker has no descriptor but its pipes. The fixtures are
-tests/crash_demo.cpp and tests/fault_demo.cpp; the tests wait on output,
-never on durations."""
+behind, and a worker has no descriptor but its pipes. While its workers
+run their cases the run sleeps: its own CPU time does not grow with theirs.
+The fixtures are tests/crash_demo.cpp and tests/fault_demo.cpp; the tests
+wait on output, never on durations."""
 import json
 import os
 import re
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import harness
@@ -338,6 +340,56 @@ class Workers(unittest.TestCase):
         proc.wait(timeout=TIMEOUT)
         for worker in workers:
             wait_until(lambda: gone(worker), "worker %d to end with its runner" % worker)
+
+
+def own_cpu_seconds(proc):
+    """Waits for `proc` to end (TIMEOUT at most, then kills it) and answers
+    the CPU time, user and system, that its own threads took, that of its
+    children aside: what /proc says of it once it has ended, before it is
+    reaped."""
+    wait_until(lambda: os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT),
+               "process %d to end" % proc.pid, proc)
+    with open("/proc/%d/stat" % proc.pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+@needs("faults")
+class Waiting(unittest.TestCase):
+    SLEEP = 2.0  # seconds
+
+    def run_measured(self, sleep):
+        """An isolated run of fault_sleep, sleeping `sleep` seconds, beside
+        fault_pass, whose worker ends first, and fault_ignored, whose report
+        the run sends itself, waking its wait: the run's own CPU time and
+        how long it ran."""
+        began = time.monotonic()
+        proc = start("faults", ["--test-threads", "2", "--exact", "fault_pass", "fault_sleep",
+                                "fault_ignored"],
+                     dict(ISOLATE, FAULT_DEMO_SLEEP_MS=str(round(sleep * 1000))),
+                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(Workers.end, proc)
+        cpu = own_cpu_seconds(proc)
+        ran = time.monotonic() - began
+        result = harness.finish(proc)
+        self.assertEqual(result.status, 0, result)
+        self.assertIn("\ntest result: ok. 2 passed; 0 failed; 1 ignored;", result.out)
+        return cpu, ran
+
+    def test_the_run_sleeps_while_its_workers_run_cases(self):
+        # A wait that spins instead of sleeping (a poll that does not wait,
+        # on a wake-up taken for new, on the pidfd of a worker gone) takes
+        # a whole processor for as long as the case sleeps, or its share of
+        # one on a busy machine: a tenth of the sleep is far from both. The
+        # same run with a case that does not sleep is what the rest of the
+        # run costs. CPU time, which the load does not lengthen, never the
+        # clock.
+        baseline, _ = self.run_measured(0)
+        cpu, ran = self.run_measured(self.SLEEP)
+        self.assertGreaterEqual(ran, self.SLEEP)
+        self.assertLess(cpu - baseline, 0.1 * self.SLEEP,
+                        "the run took %.2f s of CPU time while its case slept %.1f s (%.2f s "
+                        "without the sleep)" % (cpu, self.SLEEP, baseline))
 
 
 @needs("crash")
