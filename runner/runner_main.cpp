@@ -15,6 +15,7 @@
 #include "runner/report/output.h"
 #include "runner/run/crash_handler.h"
 #include "runner/run/failure.h"
+#include "runner/run/fatal_end.h"
 #include "runner/run/process_end.h"
 #include "runner/run/run_process.h"
 #include "runner/run/stop_cause.h"

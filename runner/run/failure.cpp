@@ -22,10 +22,7 @@
 #include "runner/concat.h"
 #include "runner/environment.h"
 #include "runner/run/capture.h"
-#include "runner/run/fatal_end.h"
 #include "runner/run/frame_names.h"
-#include "runner/run/process_end.h"
-#include "runner/run/run_process.h"
 #include "runner/run/running_cases.h"
 #include "runner/write.h"
 
@@ -40,13 +37,6 @@ constexpr auto kBacktraceNote =
 constexpr auto kShortBacktraceNote =
     fixed_concat<128>({"note: Some details are omitted, run with `",
                        variable_name(Variable::Backtrace), "=full` for a verbose backtrace.\n"});
-
-// Held while a failure report is written, so reports never mix. Recursive:
-// the failure hook may run while its own thread is writing a report.
-std::recursive_mutex& failure_lock() {
-  static auto* const lock = new std::recursive_mutex;  // never destroyed
-  return *lock;
-}
 
 // Whether the backtrace note has been shown: here, or in a page that the
 // run's workers share with it (share_backtrace_note), so that the note
@@ -108,7 +98,6 @@ FixedText<96> frame_address_line(int index, void* frame) noexcept {
 thread_local std::string_view t_thread_name;
 thread_local bool t_named = false;
 thread_local const CaseDescriptor* t_case = nullptr;
-thread_local bool t_in_hook = false;
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -166,6 +155,11 @@ std::string render_backtrace(void* const* frames, int count, BacktraceStyle styl
 }
 
 }  // namespace
+
+std::recursive_mutex& failure_lock() {
+  static auto* const lock = new std::recursive_mutex;  // never destroyed
+  return *lock;
+}
 
 std::string_view current_thread_name() noexcept {
   if (t_named)
@@ -284,67 +278,6 @@ void prepare_fatal_backtraces() {
   void* frame = nullptr;
   (void)::backtrace(&frame, 1);
   ::dl_iterate_phdr(&note_executable_range, nullptr);
-}
-
-namespace {
-
-// The hook that was there before, for a process a case forked.
-std::terminate_handler g_previous_terminate = nullptr;
-
-[[noreturn]] void failure_hook() {
-  if (!in_run_process()) {
-    // A child a case forked: it terminates as any child would.
-    if (g_previous_terminate != nullptr)
-      g_previous_terminate();
-    std::abort();
-  }
-  if (t_in_hook)
-    ::_exit(101);  // the hook itself failed
-  t_in_hook = true;
-  take_process_end();
-  remove_files_on_crash();
-  std::lock_guard<std::recursive_mutex> hold(failure_lock());
-  std::fflush(nullptr);
-  // The captured output is taken first, so that it is not lost. A worker's
-  // capture is already its parent's: the report goes into it, after what
-  // the case wrote.
-  const bool streamed = captures_are_streamed();
-  const std::string captured = streamed ? std::string() : abandon_capture();
-
-  FailureSite site = current_case_site();
-  std::string message = "terminate called without an active exception";
-  bool recorded = false;
-  if (std::exception_ptr current = std::current_exception()) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const CaseFailure& failure) {
-      message = failure.message();
-      if (t_case == nullptr)
-        site.path = "<unknown>";
-      site.line = failure.location().line;
-      site.column = failure.location().column;
-      recorded = true;
-    } catch (const std::exception& error) {
-      message = error.what();
-    } catch (...) {
-      message = concat({"uncaught exception of type ", current_exception_type_name()});
-    }
-  }
-  if (streamed) {
-    report_failure(site, message, recorded);
-  } else {
-    write_fatal_report(failure_report(site, with_running_cases(message).view(), recorded),
-                       captured);
-  }
-  ::_exit(101);
-}
-
-}  // namespace
-
-void install_failure_hook() {
-  const std::terminate_handler previous = std::set_terminate(failure_hook);
-  if (previous != &failure_hook)
-    g_previous_terminate = previous;
 }
 
 int share_backtrace_note() noexcept {

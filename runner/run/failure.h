@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,11 @@ std::string failure_report_text(std::string_view thread_name, long thread_id,
 void report_failure(const FailureSite& site, std::string_view message,
                     bool use_recorded_stack = false);
 
+// Held while a failure report is written, so that reports never mix.
+// Recursive: the terminate hook may run while its own thread is writing a
+// report.
+std::recursive_mutex& failure_lock();
+
 // The text report_failure writes, for a report that goes elsewhere (the
 // failure hook's, an exit's): the note counts as shown.
 std::string failure_report(const FailureSite& site, std::string_view message,
@@ -92,15 +98,6 @@ std::string failure_report(const FailureSite& site, std::string_view message,
 // the process with status 101. Use SourceLocation::current() for `where`.
 [[noreturn]] void fail_on_main_thread(std::string_view path, SourceLocation where,
                                       std::string_view message);
-
-// Installs the capture-aware hook for std::terminate: the failing case's
-// captured output, then its failure report, go out as the run's format
-// reports a case that ends the process (fatal_end.h; by default the
-// capture to standard output, the report to standard error), then the
-// process ends with status 101. Where the capture is streamed to another
-// process (a worker's), the report goes into it instead. In a process a
-// case forked, the hook it replaced runs instead, as in any child.
-void install_failure_hook();
 
 // The failure report of this thread for a failure it cannot go on from (a
 // signal), with `message`, at the case's declaration; then the note as

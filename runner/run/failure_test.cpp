@@ -1,4 +1,5 @@
 #include "runner/run/failure.h"
+#include "runner/run/fatal_end.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <mutex>
 
+#include "runner/case.h"
 #include "runner/run/capture.h"
 #include "runner/run/failure.h"
 #include "runner/run/run_process.h"
@@ -90,6 +93,71 @@ void write_fatal_report(std::string_view report, std::string_view captured) noex
     fatal.running = std::span<const std::string_view>(names, running_case_names(names));
   }
   g_writer.load()(fatal);
+}
+
+namespace {
+
+// Whether this thread runs the terminate hook: a failure inside it ends the
+// process at once.
+thread_local bool t_in_hook = false;
+
+// The hook that was there before, for a process a case forked.
+std::terminate_handler g_previous_terminate = nullptr;
+
+[[noreturn]] void failure_hook() {
+  if (!in_run_process()) {
+    // A child a case forked: it terminates as any child would.
+    if (g_previous_terminate != nullptr)
+      g_previous_terminate();
+    std::abort();
+  }
+  if (t_in_hook)
+    ::_exit(101);  // the hook itself failed
+  t_in_hook = true;
+  take_process_end();
+  remove_files_on_crash();
+  std::lock_guard<std::recursive_mutex> hold(failure_lock());
+  std::fflush(nullptr);
+  // The captured output is taken first, so that it is not lost. A worker's
+  // capture is already its parent's: the report goes into it, after what
+  // the case wrote.
+  const bool streamed = captures_are_streamed();
+  const std::string captured = streamed ? std::string() : abandon_capture();
+
+  FailureSite site = current_case_site();
+  std::string message = "terminate called without an active exception";
+  bool recorded = false;
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const CaseFailure& failure) {
+      message = failure.message();
+      if (current_case() == nullptr)
+        site.path = "<unknown>";
+      site.line = failure.location().line;
+      site.column = failure.location().column;
+      recorded = true;
+    } catch (const std::exception& error) {
+      message = error.what();
+    } catch (...) {
+      message = concat({"uncaught exception of type ", current_exception_type_name()});
+    }
+  }
+  if (streamed) {
+    report_failure(site, message, recorded);
+  } else {
+    write_fatal_report(failure_report(site, with_running_cases(message).view(), recorded),
+                       captured);
+  }
+  ::_exit(101);
+}
+
+}  // namespace
+
+void install_failure_hook() {
+  const std::terminate_handler previous = std::set_terminate(failure_hook);
+  if (previous != &failure_hook)
+    g_previous_terminate = previous;
 }
 
 }  // namespace runner

@@ -35,6 +35,15 @@ class FatalEndWatch {
 // the run's too.
 bool fatal_end_watched() noexcept;
 
+// Installs the capture-aware hook for std::terminate: the failing case's
+// captured output, then its failure report, go out as the run's format
+// reports a case that ends the process (by default the capture to standard
+// output, the report to standard error), then the process ends with status
+// 101. Where the capture is streamed to another process (a worker's), the
+// report goes into it instead. In a process a case forked, the hook it
+// replaced runs instead, as in any child.
+void install_failure_hook();
+
 // `message`, and when this thread runs no case, a line naming the cases
 // that run ("while running: a, b"). Safe in a signal handler.
 using FatalMessage = FixedText<2048>;

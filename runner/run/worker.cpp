@@ -19,6 +19,7 @@
 #include "runner/run/case_exec.h"
 #include "runner/run/crash_handler.h"
 #include "runner/run/failure.h"
+#include "runner/run/fatal_end.h"
 #include "runner/run/run_process.h"
 #include "runner/run/stack_pool.h"
 #include "runner/run/stop_signals.h"
