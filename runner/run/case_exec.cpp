@@ -233,7 +233,7 @@ void name_thread_after(std::string_view name) {
   set_current_thread_name(name);
   // The process's main thread keeps its name, the process's (what ps
   // shows, and how a run tells a worker that became another program).
-  if (::gettid() == ::getpid())
+  if (on_main_thread())
     return;
   const std::string os_name = os_thread_name(name);
   pthread_setname_np(pthread_self(), os_name.c_str());

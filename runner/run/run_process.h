@@ -18,6 +18,12 @@ void claim_run_process() noexcept;
 // signal, a case's end).
 bool in_run_process() noexcept;
 
+// Whether the calling thread is its process's main thread, whose name is
+// the process's. No system call on the thread that claimed the run (the
+// main one: runner_main and a worker's start claim it there) nor on the
+// others of its process.
+bool on_main_thread() noexcept;
+
 // Whether the calling process was forked from the run's by fork(), which
 // runs the handlers of pthread_atfork: no system call, for every write a
 // case makes.
