@@ -1,10 +1,17 @@
 #include "runner/bench.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 namespace runner {
+
+std::uint64_t Bencher::steady_now_ns() noexcept {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
 
 BenchSummary Bencher::summary() const {
   BenchSummary summary;

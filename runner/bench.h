@@ -2,7 +2,6 @@
 // benchmark runs as a plain test, or in timed batches when benchmarking.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -26,24 +25,21 @@ class Bencher {
       code();
       return;
     }
-    using Clock = std::chrono::steady_clock;
     std::uint64_t batch = 1;
     for (;;) {  // grow the batch until it takes about a millisecond
-      const auto start = Clock::now();
+      const std::uint64_t start = steady_now_ns();
       for (std::uint64_t i = 0; i < batch; ++i)
         code();
-      if (Clock::now() - start >= std::chrono::milliseconds(1) || batch >= (1u << 30))
+      if (steady_now_ns() - start >= kMillisecondNs || batch >= (1u << 30))
         break;
       batch *= 2;
     }
     samples_.clear();
     for (int sample = 0; sample < kSamples; ++sample) {
-      const auto start = Clock::now();
+      const std::uint64_t start = steady_now_ns();
       for (std::uint64_t i = 0; i < batch; ++i)
         code();
-      const auto elapsed =
-          std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start);
-      samples_.push_back(static_cast<std::uint64_t>(elapsed.count()) / batch);
+      samples_.push_back((steady_now_ns() - start) / batch);
     }
   }
 
@@ -55,6 +51,10 @@ class Bencher {
 
  private:
   static constexpr int kSamples = 50;
+  static constexpr std::uint64_t kMillisecondNs = 1000000;
+  // The steady clock in nanoseconds; out of line, so that a file of cases
+  // does not compile <chrono> (a third of what including the runner costs).
+  static std::uint64_t steady_now_ns() noexcept;
   bool measure_;
   std::uint64_t bytes_ = 0;
   std::vector<std::uint64_t> samples_;
