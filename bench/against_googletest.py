@@ -53,7 +53,7 @@ from pathlib import Path
 from compile_time import timed
 from registry import instructions, listed_cases
 from registry_cases import INCLUDES, case_name, declaration
-from startup import SOURCE_DIR, build, machine, measure_cpu
+from startup import SOURCE_DIR, build, machine, measure_cpu, neutral_environment
 
 FRAMEWORKS = [("QUORL_TEST", False), ("GoogleTest", True)]
 COMPILERS = ["g++", "clang++"]
@@ -283,11 +283,7 @@ def main():
     parser.add_argument("--skip-run", action="store_true", help="leave out the runs")
     args = parser.parse_args()
 
-    # Colour and thread count come from the environment: keep it neutral.
-    for name in [n for n in os.environ if n.startswith("QUORL_TEST_")]:
-        del os.environ[name]
-    if args.cpu is not None:
-        os.sched_setaffinity(0, {args.cpu})  # inherited by every child
+    neutral_environment(args.cpu)
 
     print(f"machine: {machine()}")
     print(f"pinned:  {f'every child to CPU {args.cpu}' if args.cpu is not None else 'no'}\n")

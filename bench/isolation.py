@@ -24,7 +24,7 @@ import statistics
 import subprocess
 import sys
 
-from startup import build, machine, measure
+from startup import build, machine, measure, neutral_environment
 
 # (label, program, arguments)
 COMMAND_LINES = [
@@ -72,9 +72,7 @@ def main():
         subprocess.run(["cmake", "--build", str(build_dir), "--target", *missing], check=True,
                        stdout=subprocess.DEVNULL)
     probe = build_dir / "spawn_probe"
-    # Colour and thread count come from the environment: keep it neutral.
-    for name in [n for n in os.environ if n.startswith("QUORL_TEST_")]:
-        del os.environ[name]
+    neutral_environment()
 
     print(f"machine: {machine()}")
     print(f"build:   {build_dir}")

@@ -25,14 +25,13 @@ Standard library only. Wall-clock times: run it on an idle machine.
 """
 
 import argparse
-import os
 import re
 import shutil
 import statistics
 import subprocess
 import sys
 
-from startup import build, machine, measure_cpu
+from startup import build, machine, measure_cpu, neutral_environment
 
 CASES = 1000
 TARGETS = [f"registry_{CASES}", "registry_0", "spawn_probe"]
@@ -74,14 +73,10 @@ def main():
     build_dir = build(args.build_dir, TARGETS)
     probe = build_dir / "spawn_probe"
     many, none = str(build_dir / TARGETS[0]), str(build_dir / TARGETS[1])
-    # Colour and thread count come from the environment: keep it neutral.
-    for name in [n for n in os.environ if n.startswith("QUORL_TEST_")]:
-        del os.environ[name]
+    neutral_environment(args.cpu)
     for program, expected in ((many, CASES), (none, 0)):
         if listed_cases(program) != expected:
             sys.exit(f"{program} --list names {listed_cases(program)} cases, not {expected}")
-    if args.cpu is not None:
-        os.sched_setaffinity(0, {args.cpu})  # inherited by every child
 
     print(f"machine: {machine()}")
     print(f"build:   {build_dir}")

@@ -92,6 +92,16 @@ def measure_cpu(probe, argv):
     return wall_ns / 1e9, rss_kib, status, cpu_ns / 1e9
 
 
+def neutral_environment(cpu=None):
+    """Leaves the runner's variables out of every child's environment (colour
+    and thread count come from there), and pins every child to logical
+    processor `cpu` when given."""
+    for name in [n for n in os.environ if n.startswith("QUORL_TEST_")]:
+        del os.environ[name]
+    if cpu is not None:
+        os.sched_setaffinity(0, {cpu})  # inherited by every child
+
+
 def machine():
     model = "unknown CPU"
     try:
@@ -114,11 +124,7 @@ def main():
     build_dir = build(args.build_dir)
     probe = build_dir / "spawn_probe"
     empty = [str(build_dir / "empty_program")]
-    # Colour and thread count come from the environment: keep it neutral.
-    for name in [n for n in os.environ if n.startswith("QUORL_TEST_")]:
-        del os.environ[name]
-    if args.cpu is not None:
-        os.sched_setaffinity(0, {args.cpu})  # inherited by every child
+    neutral_environment(args.cpu)
 
     print(f"machine: {machine()}")
     print(f"build:   {build_dir}")
