@@ -78,7 +78,7 @@ void check_taken(std::string_view bytes, const Message& message) {
   }
   FUZZ_CHECK(message.kind == MessageKind::Done);
   const Done& done = message.done;
-  FUZZ_CHECK(done.result.kind <= CaseResult::Kind::OverEnsuredTime);
+  FUZZ_CHECK(done.result.kind <= CaseResult::kLastKind);
   FUZZ_CHECK(done.result.note.size() <= runner::worker::kMaxNote);
   // Written again, it is as long and reads back the same (the duration of
   // an untimed case is not kept, so the bytes may differ there).
@@ -193,7 +193,7 @@ void check_written_messages(std::string_view input, std::uint8_t seed) {
   Fields fields(input);
   Done done;
   done.result.kind = static_cast<CaseResult::Kind>(
-      fields.number(1) % (static_cast<unsigned>(CaseResult::Kind::OverEnsuredTime) + 1));
+      fields.number(1) % (static_cast<unsigned>(CaseResult::kLastKind) + 1));
   const std::uint64_t flags = fields.number(1);
   const auto duration = Duration(static_cast<Duration::rep>(fields.number(8)));
   if ((flags & 1) != 0)

@@ -27,6 +27,8 @@ struct CaseResult {
     // Passed, but took longer than --ensure-time lets a case of its kind.
     OverEnsuredTime
   };
+  // The last kind: what a kind read as a number may be at most.
+  static constexpr Kind kLastKind = Kind::OverEnsuredTime;
   Kind kind = Kind::Passed;
   std::string note;    // FailedWithNote
   BenchSummary bench;  // Measured

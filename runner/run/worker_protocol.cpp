@@ -207,8 +207,7 @@ Taking take_message(std::string& inbox, std::uint64_t nonce, Message& message) {
     done.result.bench.median_ns = reading.number(8);
     done.result.bench.deviation_ns = reading.number(8);
     done.result.bench.mib_per_second = reading.number(8);
-    if (result > static_cast<std::uint8_t>(CaseResult::Kind::OverEnsuredTime) || timed > 1 ||
-        last > 1) {
+    if (result > static_cast<std::uint8_t>(CaseResult::kLastKind) || timed > 1 || last > 1) {
       return Taking::Garbled;
     }
     done.last = last == 1;
