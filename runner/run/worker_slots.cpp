@@ -89,10 +89,6 @@ void WorkerSlots::assign(std::size_t slot, std::size_t sequence, const CaseDescr
   entry.end.reset();
 }
 
-void WorkerSlots::retire(std::size_t slot) noexcept {
-  slots_[slot].retired = true;
-}
-
 void WorkerSlots::output(std::size_t slot, std::uint64_t generation, std::string_view bytes) {
   Slot& entry = slots_[slot];
   if (!entry.busy)
@@ -101,10 +97,15 @@ void WorkerSlots::output(std::size_t slot, std::uint64_t generation, std::string
   entry.flushed = generation;
 }
 
+void WorkerSlots::keep_first_end(Slot& slot, WorkerEnd end) {
+  if (!slot.end)
+    slot.end = std::move(end);
+}
+
 void WorkerSlots::found_end(std::size_t slot, WorkerEnd end) {
   Slot& entry = slots_[slot];
-  if (entry.busy && !entry.end)
-    entry.end = std::move(end);
+  if (entry.busy)
+    keep_first_end(entry, std::move(end));
 }
 
 CaseReport WorkerSlots::take_report(Slot& slot, const worker::WorkerOutput::Tail& tail) {
@@ -160,8 +161,7 @@ std::optional<pid_t> WorkerSlots::over_time_limit(std::size_t sequence,
   Slot* slot = find_running(slots_, sequence);
   if (slot == nullptr)
     return std::nullopt;
-  if (!slot->end)
-    slot->end = worker_end::OverTimeLimit{limit};
+  keep_first_end(*slot, worker_end::OverTimeLimit{limit});
   return slot->pid;
 }
 

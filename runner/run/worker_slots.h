@@ -111,8 +111,6 @@ class WorkerSlots {
   // The worker of `slot` runs the case `sequence`.
   void assign(std::size_t slot, std::size_t sequence, const CaseDescriptor& descriptor);
 
-  // The worker of `slot` takes no more cases: it is ending.
-  void retire(std::size_t slot) noexcept;
   // The worker of `slot` sent its case's full output of `generation`.
   void output(std::size_t slot, std::uint64_t generation, std::string_view bytes);
   // How the worker of `slot` ends, found out before it is reaped (its case
@@ -164,6 +162,9 @@ class WorkerSlots {
     std::optional<WorkerEnd> end;
   };
 
+  // Keeps `end` as how the worker of `slot` ends, unless one was found
+  // before: the first end found of a case's worker is its case's.
+  static void keep_first_end(Slot& slot, WorkerEnd end);
   // The report of the case that `slot` ran, its output moved into it with
   // `tail` after it; the slot runs none any more.
   CaseReport take_report(Slot& slot, const worker::WorkerOutput::Tail& tail);
